@@ -1,0 +1,222 @@
+// The DOS machine: drive letters mapped onto host folders, 8.3 names, the
+// directory search, the current directory, file operations, DOS text files
+// and EXEC. Every operation answers with a DOS error code; nothing here throws
+// into the caller.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// DOS error codes, as INT 21h reports them.
+enum Error : uint16_t {
+  kOk = 0,
+  kInvalidFunction = 1,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kNotEnoughMemory = 8,
+  kBadEnvironment = 10,
+  kBadFormat = 11,
+  kInvalidData = 13,
+  kInvalidDrive = 15,
+  kCurrentDirectory = 16,  // attempt to remove the current directory
+  kNotSameDevice = 17,
+  kNoMoreFiles = 18,
+  kWriteFault = 29,
+  kReadFault = 30,
+  kGeneralFailure = 31,
+};
+
+// Attribute bits of a directory entry.
+namespace attr {
+constexpr uint8_t kReadOnly = 0x01;
+constexpr uint8_t kHidden = 0x02;
+constexpr uint8_t kSystem = 0x04;
+constexpr uint8_t kVolume = 0x08;
+constexpr uint8_t kDirectory = 0x10;
+constexpr uint8_t kArchive = 0x20;
+constexpr uint8_t kAny = 0x3F;
+}  // namespace attr
+
+// One directory entry as find-first/find-next give it.
+struct DirEntry {
+  std::string name;   // DOS name, upper case, at most 8.3 ("SPIN.GL", "..", "LONGNA~1.TXT")
+  uint8_t attr = 0;   // attribute byte
+  uint32_t size = 0;  // bytes; 0 for a directory
+  uint16_t date = 0;  // DOS date: (year-1980)<<9 | month<<5 | day
+  uint16_t time = 0;  // DOS time: hour<<11 | minute<<5 | second/2
+};
+
+// The state of one find-first/find-next run (the DTA of DOS).
+struct Search {
+  std::vector<DirEntry> entries;
+  size_t next = 0;
+};
+
+// A parsed DOS path, resolved against the drive table.
+struct Resolved {
+  char drive = 0;                       // 'A'..'Z'
+  std::vector<std::string> components;  // DOS names below the drive's root, upper case
+  std::string host;                     // host path; never outside the drive's host folder
+  bool exists = false;                  // the last component names an existing host entry
+};
+
+// What a program started through EXEC is, on this host.
+enum class ProgramKind { kNative, kDos };
+
+// Everything a runner needs to start one program.
+struct ExecRequest {
+  ProgramKind kind = ProgramKind::kNative;
+  std::string hostProgram;  // host path of the program file
+  std::string dosProgram;   // the program's full DOS path ("C:\FDK\GRASPRT.EXE")
+  std::string tail;         // the command tail, already cut to 126 characters
+  char drive = 'C';         // current drive
+  std::string dosCurrentDir;                 // current directory of the current drive ("C:\FDK")
+  std::string hostCurrentDir;                // its host folder
+  std::vector<std::pair<char, std::string>> mounts;  // drive letter -> host folder
+};
+
+// Starts programs on the host. The DOS machine decides what is run; the
+// runner (src/host) decides how. It answers with a DOS error code.
+class Runner {
+ public:
+  virtual ~Runner() = default;
+  virtual Error Run(const ExecRequest& request) = 0;
+};
+
+// A DOS text file read line by line: a line ends at CR (an LF after it is
+// skipped, and an LF alone ends a line too), at most 255 characters are kept,
+// the rest of an overlong line is skipped, Ctrl-Z ends the file, and reading
+// at the end gives an empty text.
+class TextReader {
+ public:
+  std::string ReadLine();
+  bool AtEnd() const;
+
+ private:
+  friend class Machine;
+  std::string data_;
+  size_t pos_ = 0;
+};
+
+class Machine {
+ public:
+  // An empty table. Mount drives before use.
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The table for the program: C: is the host's "/", plus the drives of the
+  // FDK_DRIVES setting ("D=/media/cd,E=/srv/anims"). An entry that names no
+  // folder or cannot be parsed is left out with one line on `err`. The
+  // current drive and directory come from the host working directory.
+  static std::unique_ptr<Machine> FromEnvironment(std::ostream& err);
+
+  // --- drives ---
+  Error Mount(char letter, const std::string& hostFolder);
+  bool HasDrive(char letter) const;
+  std::vector<char> Drives() const;  // mounted letters, ascending
+  std::string HostFolder(char letter) const;
+
+  // --- current drive and directories (keeps the host working directory on
+  // the current drive's current directory) ---
+  char CurrentDrive() const;
+  Error SetCurrentDrive(char letter);
+  // As DOS reports it: "C:\ANIMS", upper case, a trailing backslash only at a root ("C:\").
+  std::string CurrentDir() const;
+  std::string CurrentDir(char letter) const;
+  // DOS chdir (INT 21h 3Bh): changes the current directory of the path's
+  // drive (the current drive when none is named); never the current drive.
+  Error ChDir(std::string_view path);
+  // The Pascal-style ChDir: like ChDir, and a path with a drive also makes
+  // that drive current.
+  Error ChDirAndDrive(std::string_view path);
+  // Sets the current drive and directory from a host folder inside a drive.
+  Error SetCurrentFromHost(const std::string& hostPath);
+
+  // --- paths ---
+  // Parses and resolves a DOS path against the table and the current
+  // directories. Names are looked up case-insensitively, aliases included.
+  // All components but the last must exist.
+  Error Resolve(std::string_view path, Resolved& out) const;
+  // The DOS path of a host path inside a mounted drive ("" when outside).
+  std::string DosPathOf(const std::string& hostPath) const;
+
+  // --- directory search ---
+  // Find-first over a mask that may carry a drive and a directory. The
+  // attribute mask follows DOS: normal files always; hidden, system and
+  // directories only when asked; the volume bit alone asks for the label.
+  Error FindFirst(std::string_view mask, uint8_t attrMask, Search& search, DirEntry& out) const;
+  Error FindNext(Search& search, DirEntry& out) const;
+
+  // A path text passes when find-first for exactly that text, with every
+  // attribute allowed, finds an entry. The text is used unchanged.
+  bool PathExists(std::string_view path) const;
+
+  // --- files ---
+  Error DeleteFile(std::string_view path);  // 2, 3, or 5 for read-only files and directories
+  Error GetAttributes(std::string_view path, uint8_t& attrOut) const;
+  Error SetAttributes(std::string_view path, uint8_t attr);  // read-only <-> host write permission
+
+  // Opens a text file for line-by-line reading.
+  Error OpenText(std::string_view path, TextReader& reader) const;
+  // Reads a whole file as bytes.
+  Error ReadFile(std::string_view path, std::string& bytes) const;
+  // Creates or truncates a file and writes each line followed by CR LF. The
+  // old file is replaced atomically: a temporary file beside it, then a
+  // rename; a symbolic link keeps pointing at the rewritten target. A file
+  // whose read-only attribute is set refuses with 5 and stays as it was.
+  Error WriteTextFile(std::string_view path, const std::vector<std::string>& lines);
+  // The same for raw bytes.
+  Error WriteFile(std::string_view path, std::string_view bytes);
+
+  // --- EXEC ---
+  // Runs a program and waits for it. The name loses trailing blanks and is
+  // cut to 79 characters, the tail to 126. Missing file: 2; missing folder: 3.
+  // The error code is also kept for LastExecError().
+  Error Exec(std::string_view program, std::string_view tail);
+  Error LastExecError() const;
+  void SetRunner(Runner* runner);  // not owned; without one EXEC answers kFileNotFound
+  // Called around every child run, so the terminal can be handed over.
+  void SetExecHooks(std::function<void()> before, std::function<void()> after);
+  // Where EXEC writes its one-line notices ("DOSBox is not installed ...").
+  // Default: standard error.
+  void SetConsoleSink(std::function<void(const std::string&)> sink);
+  void ConsoleLine(const std::string& line) const;
+
+  // Test hook: makes the next N file writes fail after the temporary file was
+  // opened, so the atomic rewrite can be checked.
+  void InjectWriteFailures(int count);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// --- path helpers (pure text) ---
+
+// The drive letter of a path, upper case, when its first ':' is its second
+// character; otherwise 0.
+char DriveLetter(std::string_view path);
+// The directory part of a path, before the file name, without the drive and
+// without a trailing backslash; the root stays "\"; a bare name gives "".
+std::string DirectoryOf(std::string_view path);
+// FCB-style 8.3 match of a DOS name against a mask ("*.GL", "A?C.*").
+bool MatchMask(std::string_view mask, std::string_view name);
+// Whether a name is a valid DOS 8.3 name as it stands (upper case).
+bool IsValid83(std::string_view name);
+// Packs a host time into DOS date and time.
+void ToDosDateTime(int64_t unixSeconds, uint16_t& date, uint16_t& time);
+
+}  // namespace dos

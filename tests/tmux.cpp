@@ -1,0 +1,156 @@
+#include "tmux.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+std::string Run(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) {
+    if (status) *status = -1;
+    return out;
+  }
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  int rc = pclose(p);
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+std::string TempDir(const std::string& prefix) {
+  std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+
+std::string Program(const std::string& name) { return std::string(FDK_BINARY_DIR) + "/" + name; }
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+bool Tmux::Available() {
+  int status = 0;
+  Run("command -v tmux >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+Tmux::Tmux(const std::string& command, const std::string& cwd, int cols, int rows,
+           const std::vector<std::string>& env) {
+  std::string dir = TempDir("fdk-tmux");
+  socket_ = dir + "/sock";
+  statusFile_ = dir + "/status";
+  std::string envs;
+  for (const auto& e : env) envs += Quote(e) + " ";
+  // The pane runs the command, then records its exit status and stays a moment
+  // so the last screen can still be read.
+  std::string inner = "cd " + Quote(cwd) + " && env LANG=C.UTF-8 TERM=xterm-256color " + envs +
+                      "sh -c " + Quote(command) + "; echo $? > " + Quote(statusFile_) +
+                      "; sleep 30";
+  std::string cmd = "tmux -S " + Quote(socket_) + " -f /dev/null new-session -d -x " +
+                    std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quote(inner);
+  int status = 0;
+  Run(cmd + " 2>&1", &status);
+  if (status != 0) throw std::runtime_error("tmux new-session failed: " + cmd);
+  Tm("set-option -g status off");
+  Tm("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+}
+
+Tmux::~Tmux() {
+  Tm("kill-server 2>/dev/null");
+  unlink(socket_.c_str());
+}
+
+std::string Tmux::Tm(const std::string& args) const {
+  return Run("tmux -S " + Quote(socket_) + " " + args);
+}
+
+void Tmux::SendKeys(const std::vector<std::string>& keys) {
+  std::string args = "send-keys -t 0";
+  for (const auto& k : keys) args += " " + Quote(k);
+  Tm(args);
+}
+
+void Tmux::SendText(const std::string& text) { Tm("send-keys -t 0 -l " + Quote(text)); }
+
+void Tmux::SendRaw(const std::string& bytes) {
+  std::string args = "send-keys -t 0 -H";
+  char hex[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", c);
+    args += " ";
+    args += hex;
+  }
+  Tm(args);
+}
+
+std::string Tmux::Capture() const { return Tm("capture-pane -p -t 0"); }
+std::string Tmux::CaptureWithEscapes() const { return Tm("capture-pane -p -e -t 0"); }
+
+std::vector<std::string> Tmux::Rows() const {
+  std::vector<std::string> rows;
+  std::istringstream in(Capture());
+  std::string line;
+  while (std::getline(in, line)) rows.push_back(line);
+  return rows;
+}
+
+bool Tmux::WaitFor(const std::string& text, std::chrono::milliseconds timeout) const {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (Capture().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+bool Tmux::Running() const {
+  struct stat st;
+  return stat(statusFile_.c_str(), &st) != 0;
+}
+
+int Tmux::WaitExit(std::chrono::milliseconds timeout) const {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    std::string s = ReadFileBytes(statusFile_);
+    if (!s.empty() && s.back() == '\n') return std::atoi(s.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < end);
+  return -1;
+}
+
+}  // namespace e2e

@@ -1,0 +1,60 @@
+// Drives a real terminal for end-to-end tests: a private tmux server, one
+// session of a given size running one command, keys sent with send-keys and
+// the screen read back with capture-pane.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class Tmux {
+ public:
+  // Starts `command` (run by /bin/sh) in a new detached session of
+  // cols x rows, in folder `cwd`, with extra environment settings ("K=V").
+  Tmux(const std::string& command, const std::string& cwd, int cols = 80, int rows = 25,
+       const std::vector<std::string>& env = {});
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  static bool Available();
+
+  // tmux key names ("Enter", "Escape", "F10", "BTab", "M-t", "Down").
+  void SendKeys(const std::vector<std::string>& keys);
+  // Literal text, sent as it stands.
+  void SendText(const std::string& text);
+  // Raw bytes written to the pane's input, e.g. an SGR mouse report.
+  void SendRaw(const std::string& bytes);
+
+  // The screen as plain text, one line per row.
+  std::string Capture() const;
+  // With escape sequences for colours and attributes (capture-pane -e).
+  std::string CaptureWithEscapes() const;
+  std::vector<std::string> Rows() const;
+
+  // Waits until the screen holds `text`; false on timeout.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Waits until the command in the pane has ended; its exit status, or -1 on timeout.
+  int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool Running() const;
+
+  const std::string& Socket() const { return socket_; }
+
+ private:
+  std::string Tm(const std::string& args) const;  // runs tmux -S socket args, returns stdout
+  std::string socket_;
+  std::string statusFile_;
+};
+
+// Runs a shell command and returns its standard output.
+std::string Run(const std::string& command, int* status = nullptr);
+// A fresh temporary folder, removed by the caller (or left for inspection).
+std::string TempDir(const std::string& prefix = "fdk-e2e");
+// Path of a built program (build folder + name).
+std::string Program(const std::string& name);
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace e2e
