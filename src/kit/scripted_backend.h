@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/backend.h"
+#include "kit/cp437.h"
 
 namespace kit {
 
@@ -41,8 +42,5 @@ class ScriptedBackend : public Backend {
 std::string Dump(const Screen& screen);
 // One row as UTF-8 text.
 std::string RowUtf8(const Screen& screen, int y);
-// CP437 byte to Unicode code point, and to UTF-8.
-char32_t Cp437ToUnicode(uint8_t ch);
-std::string Cp437ToUtf8(uint8_t ch);
 
 }  // namespace kit
