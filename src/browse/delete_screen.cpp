@@ -1,0 +1,92 @@
+#include <string>
+
+#include "browse/screens.h"
+#include "core/shell_state.h"
+#include "dos/dos.h"
+#include "kit/file_list.h"
+#include "ui/furniture.h"
+
+namespace browse {
+
+using core::State;
+using core::Sys;
+
+namespace {
+
+// Both modes list .EXE files here: deleting needs no player.
+std::string DeleteMasks() {
+  const std::string& dir = State.AnimDir.str();
+  return dir.empty() ? "*.GL *.EXE" : dir + "\\*.GL " + dir + "\\*.EXE";
+}
+
+std::string Reason(dos::Error err) {
+  switch (err) {
+    case dos::kAccessDenied: return " Reason: Access denied ";
+    case dos::kFileNotFound: return " Reason: File not found ";
+    case dos::kPathNotFound: return " Reason: Path not found ";
+    default: return " Reason: DOS error " + std::to_string(err) + " ";
+  }
+}
+
+// Deletes one confirmed file. The success sound is kept for a file that is
+// really gone; a refusal is reported with DOS's reason instead.
+void DeleteConfirmedFile(const std::string& name) {
+  std::string path = State.AnimDir.empty() ? name : State.AnimDir.str() + "\\" + name;
+  dos::Error err = Sys.dos->DeleteFile(path);
+  if (err == dos::kOk) {
+    ui::SuccessBeep();
+    return;
+  }
+  ui::ErrorBeep();
+  State.StatusText = "Keys: Enter, Esc or 'p'= Return";
+  ui::DrawTitleAndStatus();
+  ui::ShowMessage(" Delete Failed ", {" ", " Could not delete " + path, Reason(err), ""});
+}
+
+}  // namespace
+
+void ConfirmDelete() {
+  State.StatusText = "Keys: Enter or 'd'= Delete   'k' or Esc = Keep";
+  ui::DrawTitleAndStatus();
+  kit::Speaker& speaker = Sys.ui->speaker();
+  speaker.Tone(400, 50);
+  speaker.Silence();
+  State.DialogResult =
+      ui::ShowPrompt(" Are you Sure? ", {"", " Really DELETE " + State.DeleteName.str() + " ? ", ""},
+                     {" Yes. ~D~elete ", 'D', 3}, {" No! ~K~eep that file! ", 'K', 4});
+  State.DeleteConfirmed = State.DialogResult == 3;
+}
+
+void RunDeleteScreen() {
+  ui::FillBackground();
+  State.StatusText = "Keys: Space = Tag   Enter = Delete   Esc = Return to Main";
+  ui::DrawTitleAndStatus();
+  State.DeleteConfirmed = false;
+  State.SomethingTagged = false;
+
+  kit::FileList list(*Sys.ui, *Sys.dos);
+  list.Fill(DeleteMasks(), dos::attr::kAny);
+  list.Sort();
+  list.SetTitle(" Choose a file to DELETE ");
+  list.Run();
+
+  if (!list.Escaped() && list.Count() > 0) {
+    // Each tagged file gets its own question, in list order; the list is not shown between them.
+    State.EntryCount = list.Count();
+    for (State.EntryIndex = 1; State.EntryIndex <= State.EntryCount; ++State.EntryIndex) {
+      if (!list.Tagged(State.EntryIndex)) continue;
+      State.SomethingTagged = true;
+      State.DeleteName = list.Name(State.EntryIndex);
+      ConfirmDelete();
+      if (State.DeleteConfirmed) DeleteConfirmedFile(list.Name(State.EntryIndex));
+    }
+    if (!State.SomethingTagged) {
+      State.DeleteName = list.HighlightedPath();
+      ConfirmDelete();
+      if (State.DeleteConfirmed) DeleteConfirmedFile(list.HighlightedPath());
+    }
+  }
+  State.DialogResult = 3;
+}
+
+}  // namespace browse

@@ -1,0 +1,85 @@
+#include "browse/screens.h"
+#include "browse/show.h"
+#include "browse/tag_source.h"
+#include "core/batch_file.h"
+#include "core/shell_state.h"
+#include "kit/file_list.h"
+#include "ui/furniture.h"
+
+namespace browse {
+
+using core::State;
+using core::Sys;
+
+namespace {
+
+// Speed Mode lists no .EXE files: only the batch file can run them. The
+// blank behind each mask of the economy form is kept as it always was; the
+// list splits at blanks, so it is harmless.
+std::string TagMasks() {
+  const std::string& dir = State.AnimDir.str();
+  if (State.EconomyMode) {
+    return dir.empty() ? "*.GL *.EXE" : dir + "\\*.GL " + dir + "\\*.EXE ";
+  }
+  return dir.empty() ? "*.GL" : dir + "\\*.GL";
+}
+
+// The file to show for a name (or highlighted path) of the list.
+std::string InAnimDir(const std::string& name) {
+  return State.AnimDir.empty() ? name : State.AnimDir.str() + "\\" + name;
+}
+
+void ShowListed(const kit::FileList& list) {
+  State.StatusText = "Speed Mode - Use only when free memory is not important";
+  ui::DrawTitleAndStatus();
+  State.LeaveForBatch = false;
+  State.SomethingTagged = false;
+  State.EntryCount = list.Count();
+  for (State.EntryIndex = 1; State.EntryIndex <= State.EntryCount; ++State.EntryIndex) {
+    if (!list.Tagged(State.EntryIndex)) continue;
+    State.SomethingTagged = true;
+    State.ShowFile = InAnimDir(list.Name(State.EntryIndex));
+    ShowAnimation();
+  }
+  if (!State.SomethingTagged) {
+    State.ShowFile = InAnimDir(list.HighlightedPath());
+    ShowAnimation();
+  }
+  State.DialogResult = 3;
+}
+
+}  // namespace
+
+void RunTagList() {
+  do {
+    ui::FillBackground();
+    State.StatusText = "Keys: Space = Tag   Enter = Show   Esc = Return to Main";
+    ui::DrawTitleAndStatus();
+
+    kit::FileList list(*Sys.ui, *Sys.dos);
+    State.EntryCount = 0;
+    list.Fill(TagMasks(), dos::attr::kAny);
+    list.Sort();
+    list.SetTitle(" Tag or Choose a File ");
+    list.Run();
+
+    if (list.Escaped()) {
+      State.LeaveForBatch = false;
+      State.DialogResult = 4;
+    } else if (list.Count() > 0) {  // the "No Files" line is no entry: nothing to show
+      if (State.EconomyMode) {
+        State.SomethingTagged = false;
+        State.EntryCount = list.Count();
+        core::WriteTagBatch(FileListTags(list));
+        State.LeaveForBatch = true;
+      } else {
+        ShowListed(list);
+      }
+    }
+  } while (!State.LeaveForBatch && State.DialogResult != 4);
+
+  State.DialogResult = 3;
+  Sys.ui->screen.SetCursorShape(kit::CursorShape::kUnderline);
+}
+
+}  // namespace browse
