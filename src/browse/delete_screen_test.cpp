@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "browse/screens.h"
+#include "browse/test_fixture.h"
+#include "kit/event.h"
+
+namespace browse::testing {
+namespace {
+
+using core::State;
+using kit::Key;
+namespace key = kit::key;
+
+const auto kEnter = Key(key::kEnter);
+const auto kEsc = Key(key::kEsc);
+const auto kSpace = Key(key::kSpace);
+const auto kUp = Key(key::kUp);
+const auto kDown = Key(key::kDown);
+
+const std::vector<std::string> kAllFiles = {"ANIM/A.GL", "ANIM/B.EXE", "ANIM/C.GL", "WORK/B.EXE",
+                                            "WORK/Q.GL"};
+
+class DeleteTest : public BrowseTest {
+ protected:
+  void SetUp() override {
+    BrowseTest::SetUp();
+    for (const auto& f : kAllFiles) MakeFile(f);
+    fs::create_directories(Host("EMPTY"));
+    Cd("WORK");
+  }
+  void Script(const std::vector<kit::Event>& keys) {
+    for (const auto& e : keys) backend_.Push(e);
+  }
+  // The names the prompts asked about, in the order they were asked.
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> out;
+    std::string last;
+    for (const auto& frame : backend_.frames) {
+      std::string q;
+      for (int y = 1; y <= kit::kRows && q.empty(); ++y) {
+        std::string row = frame.RowText(y);
+        size_t at = row.find(" Really DELETE ");
+        size_t end = row.find(" ? ", at);
+        if (at != std::string::npos && end != std::string::npos)
+          q = row.substr(at + 15, end - at - 15);
+      }
+      if (!q.empty() && q != last) out.push_back(q);
+      last = q;
+    }
+    return out;
+  }
+};
+
+struct DeleteCase {
+  const char* name;
+  const char* animDir;
+  std::vector<kit::Event> keys;  // list keys, then one answer per question
+  std::vector<std::string> questions;
+  std::set<std::string> deleted;
+};
+
+class DeleteScreen : public DeleteTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteScreen, AsksOncePerFileAndDeletesOnlyWhatWasConfirmed) {
+  const DeleteCase& c = GetParam();
+  State.AnimDir = c.animDir;
+  Script(c.keys);
+
+  RunDeleteScreen();
+
+  EXPECT_EQ(Questions(), c.questions);
+  for (const auto& f : kAllFiles) EXPECT_EQ(Exists(f), !c.deleted.contains(f)) << f;
+  EXPECT_EQ(SuccessBeeps(), int(c.deleted.size()));
+  EXPECT_EQ(State.DialogResult, 3);
+  EXPECT_FALSE(AnyFrameHas(" Delete Failed "));
+}
+
+// C:\ANIM lists A.GL, B.EXE, C.GL (in every mode); C:\WORK lists B.EXE, Q.GL.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DeleteScreen,
+    ::testing::Values(
+        DeleteCase{"ListOrderYesThenNo",
+                   "C:\\ANIM",
+                   {kDown, kDown, kSpace, kUp, kUp, kSpace, kEnter, Key('d'), Key('k')},
+                   {"A.GL", "C.GL"},
+                   {"ANIM/A.GL"}},
+        DeleteCase{"F10DeletesEscKeeps",
+                   "C:\\ANIM",
+                   {kSpace, kDown, kSpace, kEnter, Key(key::kF10), kEsc},
+                   {"A.GL", "C.GL"},
+                   {"ANIM/A.GL"}},
+        DeleteCase{"HighlightedWhenNothingTagged",
+                   "C:\\ANIM",
+                   {kDown, kEnter, Key('D')},
+                   {"B.EXE"},
+                   {"ANIM/B.EXE"}},
+        DeleteCase{"EscInTheListAsksNothing", "C:\\ANIM", {kSpace, kEsc}, {}, {}},
+        DeleteCase{"EmptyListAsksNothing", "C:\\EMPTY", {kEnter}, {}, {}},
+        DeleteCase{"NoAnimDirHighlightedByFullPath",
+                   "",
+                   {kEnter, kEnter},
+                   {"C:\\WORK\\B.EXE"},
+                   {"WORK/B.EXE"}},
+        DeleteCase{"NoAnimDirTaggedByName",
+                   "",
+                   {kDown, kSpace, kEnter, Key('d')},
+                   {"Q.GL"},
+                   {"WORK/Q.GL"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs an action once, when a presented screen first shows a text.
+class WatchingBackend : public kit::ScriptedBackend {
+ public:
+  void Present(const kit::Screen& screen) override {
+    kit::ScriptedBackend::Present(screen);
+    if (!action) return;
+    for (int y = 1; y <= kit::kRows; ++y) {
+      if (screen.RowText(y).find(trigger) != std::string::npos) {
+        auto run = std::move(action);
+        action = nullptr;
+        run();
+        return;
+      }
+    }
+  }
+  std::string trigger;
+  std::function<void()> action;
+};
+
+enum class Refusal { kReadOnly, kVanished, kDirectory };
+
+struct RefusedCase {
+  const char* name;
+  Refusal refusal;
+  const char* reason;
+};
+
+class RefusedDelete : public DeleteTest, public ::testing::WithParamInterface<RefusedCase> {
+ protected:
+  void SetUp() override {
+    DeleteTest::SetUp();
+    core::Sys.ui = &watched_;
+    machine_.SetRunner(nullptr);
+  }
+  WatchingBackend backend2_;
+  kit::Context watched_{backend2_, speaker_};
+};
+
+TEST_P(RefusedDelete, IsReportedAndTheNextFileIsStillAskedAbout) {
+  const RefusedCase& c = GetParam();
+  switch (c.refusal) {
+    case Refusal::kReadOnly:
+      fs::permissions(Host("ANIM/A.GL"), fs::perms::owner_read | fs::perms::group_read |
+                                             fs::perms::others_read);
+      break;
+    case Refusal::kVanished:
+      backend2_.trigger = " Really DELETE A.GL ? ";
+      backend2_.action = [this] { fs::remove(Host("ANIM/A.GL")); };
+      break;
+    case Refusal::kDirectory:
+      fs::remove(Host("ANIM/A.GL"));
+      fs::create_directories(Host("ANIM/A.GL"));
+      break;
+  }
+  State.AnimDir = "C:\\ANIM";
+  // Tag A.GL and C.GL; Yes to A.GL, dismiss the report, Yes to C.GL.
+  for (auto e : {kSpace, kDown, kSpace, kEnter, Key('d'), kEnter, Key('d')}) backend2_.Push(e);
+
+  RunDeleteScreen();
+
+  const auto& frames = backend2_.frames;
+  auto first = [&](const std::string& text, size_t from) -> int {
+    for (size_t i = from; i < frames.size(); ++i)
+      for (int y = 1; y <= kit::kRows; ++y)
+        if (frames[i].RowText(y).find(text) != std::string::npos) return int(i);
+    return -1;
+  };
+  int askA = first(" Really DELETE A.GL ? ", 0);
+  int report = first(" Delete Failed ", 0);
+  int askC = first(" Really DELETE C.GL ? ", 0);
+  ASSERT_GE(askA, 0);
+  ASSERT_GT(report, askA);
+  ASSERT_GT(askC, report);
+  EXPECT_GE(first(" Could not delete C:\\ANIM\\A.GL", report), report);
+  EXPECT_LT(first(" Could not delete C:\\ANIM\\A.GL", report), askC);
+  EXPECT_LT(first(c.reason, report), askC) << kit::Dump(frames[report]);
+  EXPECT_GE(first(c.reason, report), report);
+
+  EXPECT_EQ(Exists("ANIM/A.GL"), c.refusal != Refusal::kVanished);
+  EXPECT_FALSE(Exists("ANIM/C.GL"));
+  EXPECT_TRUE(Exists("ANIM/B.EXE"));
+  EXPECT_EQ(SuccessBeeps(), 1);  // for C.GL alone
+  EXPECT_TRUE(backend2_.Exhausted());
+  EXPECT_EQ(State.DialogResult, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, RefusedDelete,
+    ::testing::Values(RefusedCase{"ReadOnly", Refusal::kReadOnly, " Reason: Access denied "},
+                      RefusedCase{"Vanished", Refusal::kVanished, " Reason: File not found "},
+                      RefusedCase{"Directory", Refusal::kDirectory, " Reason: Access denied "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AnswerCase {
+  const char* name;
+  std::vector<kit::Event> keys;
+  uint8_t result;
+};
+
+class ConfirmDeleteAnswers : public DeleteTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ConfirmDeleteAnswers, MapToDeleteOrKeep) {
+  const AnswerCase& c = GetParam();
+  State.DeleteName = "A.GL";
+  Script(c.keys);
+
+  ConfirmDelete();
+
+  EXPECT_EQ(State.DialogResult, c.result);
+  EXPECT_EQ(State.DeleteConfirmed, c.result == 3);
+  EXPECT_TRUE(backend_.Exhausted());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ConfirmDeleteAnswers,
+    ::testing::Values(AnswerCase{"Enter", {kEnter}, 3}, AnswerCase{"d", {Key('d')}, 3},
+                      AnswerCase{"D", {Key('D')}, 3}, AnswerCase{"F10", {Key(key::kF10)}, 3},
+                      AnswerCase{"k", {Key('k')}, 4}, AnswerCase{"K", {Key('K')}, 4},
+                      AnswerCase{"Esc", {kEsc}, 4},
+                      AnswerCase{"TabEnter", {Key(key::kTab), kEnter}, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeleteTest, TheQuestionSoundsItsToneAndShowsItsTexts) {
+  State.DeleteName = "A.GL";
+  backend_.Push(kEsc);
+
+  ConfirmDelete();
+
+  ASSERT_GE(speaker_.tones.size(), 2u);
+  EXPECT_EQ(speaker_.tones[0], (std::pair{400, 50}));
+  EXPECT_EQ(speaker_.tones[1], (std::pair{0, 0}));
+  int shown = FirstFrameWith(" Are you Sure? ");
+  ASSERT_GE(shown, 0);
+  const kit::Screen& s = backend_.frames[shown];
+  std::string all;
+  for (int y = 1; y <= kit::kRows; ++y) all += s.RowText(y) + "\n";
+  EXPECT_NE(all.find(" Really DELETE A.GL ? "), std::string::npos) << all;
+  EXPECT_NE(all.find(" Yes. Delete "), std::string::npos) << all;
+  EXPECT_NE(all.find(" No! Keep that file! "), std::string::npos) << all;
+  EXPECT_EQ(s.Text(17, 25, 46), "Keys: Enter or 'd'= Delete   'k' or Esc = Keep");
+}
+
+}  // namespace
+}  // namespace browse::testing
