@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 class Context;
@@ -63,6 +64,10 @@ struct ShellState {
   String DeleteName;  // delete screen
   bool DeleteConfirmed = false;
   std::array<Text<60>, 3> ConfigErrorText;  // start-up check and configuration form
+
+  // One line per failed read or write of FLIKDECK.CNF or FDK.BAT. The shell
+  // shows no dialog for them; main() prints them once the terminal is back.
+  std::vector<std::string> FileFailures;
 };
 
 // The record itself.

@@ -1,0 +1,139 @@
+#include "core/batch_file.h"
+
+#include <string_view>
+#include <vector>
+
+#include "core/file_failures.h"
+#include "core/shell_state.h"
+#include "dos/dos.h"
+#include "kit/context.h"
+#include "ui/furniture.h"
+
+namespace core {
+
+namespace {
+
+constexpr const char* kBatchFile = "FDK.BAT";
+
+// The lines of one form of the file, each cut to 255 characters as it is added.
+class Lines {
+ public:
+  // Both third lines are 14 characters: the header is 35 bytes in every form,
+  // which is what lets the command interpreter resume behind it.
+  explicit Lines(const char* thirdLine) : lines_{"@ECHO OFF", ":AGAIN", thirdLine} {}
+  void Add(std::string_view a, std::string_view b = {}, std::string_view c = {},
+           std::string_view d = {}) {
+    std::string line;
+    line.append(a).append(b).append(c).append(d);
+    lines_.push_back(String(line).str());
+  }
+  void Write() const {
+    if (dos::Error e = Sys.dos->WriteTextFile(kBatchFile, lines_); e != dos::kOk) {
+      NoteFileFailure(kBatchFile, "cannot be written", e);
+    }
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// "D:\" for a path whose first colon is its second character; ":\" otherwise.
+std::string DriveLine(std::string_view path) {
+  std::string line;
+  if (path.size() >= 2 && path.find(':') == 1) {
+    char c = path[0];
+    line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return line + ":\\";
+}
+
+bool HasDriveRoot(std::string_view dir) { return dir.find(":\\") != std::string_view::npos; }
+
+// A self-running animation from the tag list: run by its bare name in AnimDir,
+// each drive line only where its directory names a drive.
+void AddExeBlock(Lines& out, std::string_view name) {
+  const std::string& anim = State.AnimDir.str();
+  const std::string& shell = State.ShellDir.str();
+  if (HasDriveRoot(anim)) out.Add(DriveLine(anim));
+  out.Add("CD ", anim);
+  out.Add(name);
+  if (HasDriveRoot(shell)) out.Add(DriveLine(shell));
+  out.Add("CD ", shell);
+}
+
+}  // namespace
+
+void WriteStartBatch() { Lines("FLIKDECK START").Write(); }
+
+void WriteShowBatch() {
+  Lines out("FLIKDECK INTER");
+  const std::string& file = State.ShowFile.str();
+  if (State.ShowFile.Contains(".EXE")) {
+    out.Add(DriveLine(file));
+    out.Add("CD ", State.AnimDir.str());
+    out.Add(file);
+    out.Add("CD ", State.ShellDir.str());
+    out.Add(DriveLine(State.ShellDir.str()));
+  } else {
+    out.Add("GRASPRT ", file);
+  }
+  out.Add("GOTO AGAIN");
+  out.Write();
+  Sys.ui->console.WriteLn(file);
+}
+
+void WriteTagBatch(const TagSource& list) {
+  Lines out("FLIKDECK INTER");
+  const std::string& anim = State.AnimDir.str();
+  State.SomethingTagged = false;
+  State.EntryCount = list.Count();
+  for (State.EntryIndex = 1; State.EntryIndex <= State.EntryCount; ++State.EntryIndex) {
+    if (!list.Tagged(State.EntryIndex)) continue;
+    State.SomethingTagged = true;
+    std::string name = list.Name(State.EntryIndex);
+    // Neither .GL nor .EXE: still counts as tagged, but writes nothing.
+    if (name.find(".GL") != std::string::npos) {
+      if (anim.empty()) {
+        out.Add("GRASPRT ", name);
+      } else {
+        out.Add("GRASPRT ", anim, "\\", name);
+      }
+    } else if (name.find(".EXE") != std::string::npos) {
+      if (anim.empty()) {
+        out.Add(name);
+      } else {
+        AddExeBlock(out, name);
+      }
+    }
+  }
+  if (!State.SomethingTagged) {
+    std::string h = list.HighlightedPath();
+    bool exe = h.find(".EXE") != std::string::npos;
+    if (anim.empty()) {
+      if (exe) {
+        out.Add(h);
+      } else {
+        out.Add("GRASPRT ", h);
+      }
+    } else if (exe) {
+      AddExeBlock(out, h);
+    } else {
+      out.Add("GRASPRT ", anim, "\\", h);
+    }
+  }
+  out.Add("GOTO AGAIN");
+  out.Write();
+}
+
+void ShowBatchfileNotFound() {
+  ui::ErrorBeep();
+  ui::FillBackground();
+  State.StatusText = "Keys: Enter, Esc or 'p'= Return";
+  ui::DrawTitleAndStatus();
+  ui::ShowMessage(" Batchfile Not Found ",
+                  {" ", " The batchfile FDK.BAT was not found. Since you need to run this file",
+                   " to get the maximum performance out of FlikDeck it will be created now. ", ""});
+  WriteStartBatch();
+}
+
+}  // namespace core
