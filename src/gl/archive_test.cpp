@@ -1,0 +1,155 @@
+#include "gl/archive.h"
+
+#include <gtest/gtest.h>
+
+#include "gl/picture.h"
+#include "gl/samples.h"
+
+namespace gl {
+namespace {
+
+std::string U16(uint32_t v) { return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+std::string U32(uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
+std::string Entry(uint32_t offset, std::string name) {
+  name.resize(kNameSize, '\0');
+  return U32(offset) + name;
+}
+
+// A valid two-member archive: A.TXT "hi" at 53, B.CLP "xyz" at 59.
+std::string Good() {
+  return U16(51) + Entry(53, "A.TXT") + Entry(59, "B.CLP") + Entry(0, "") + U32(2) + "hi" +
+         U32(3) + "xyz";
+}
+
+TEST(ArchiveReadTest, ReadsMembersInDirectoryOrder) {
+  Archive a;
+  ASSERT_EQ(ReadArchive(Good(), a), "");
+  ASSERT_EQ(a.members.size(), 2u);
+  EXPECT_EQ(a.members[0].name, "A.TXT");
+  EXPECT_EQ(a.members[0].data, "hi");
+  EXPECT_EQ(a.members[1].name, "B.CLP");
+  EXPECT_EQ(a.members[1].offset, 59u);
+  EXPECT_EQ(a.members[1].data, "xyz");
+}
+
+TEST(ArchiveReadTest, EntriesBehindTheEndEntryAreNotFollowed) {
+  // Padding after the end entry may hold anything, even offsets out of range.
+  std::string bytes = U16(51) + Entry(53, "A.TXT") + Entry(0, "") + Entry(9999, "JUNK") +
+                      U32(2) + "hi";
+  Archive a;
+  ASSERT_EQ(ReadArchive(bytes, a), "");
+  ASSERT_EQ(a.members.size(), 1u);
+}
+
+TEST(ArchiveReadTest, EmptyArchiveIsValid) {
+  Archive a;
+  EXPECT_EQ(ReadArchive(U16(17) + Entry(0, ""), a), "");
+  EXPECT_TRUE(a.members.empty());
+}
+
+TEST(ArchiveReadTest, CorruptArchivesGetAReason) {
+  const std::string good = Good();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;  // a piece of the one-line reason
+  } cases[] = {
+      {"empty file", "", "too short"},
+      {"one byte", "\x11", "too short"},
+      {"count zero", U16(0) + Entry(0, ""), "not a multiple of 17"},
+      {"count not a multiple of 17", U16(20) + Entry(0, "") + "xxx", "not a multiple of 17"},
+      {"truncated directory", good.substr(0, 30), "runs past the end"},
+      {"huge count", U16(0xFFFF - 0xFFFF % 17) + Entry(0, ""), "runs past the end"},
+      {"missing terminator", U16(17) + Entry(19, "A.TXT") + U32(0), "no end entry"},
+      {"offset beyond end", U16(34) + Entry(5000, "A.TXT") + Entry(0, ""), "outside"},
+      {"offset at the last 3 bytes", U16(34) + Entry(36, "A.TXT") + Entry(0, "") + "abc",
+       "outside"},
+      {"offset inside the directory", U16(34) + Entry(3, "A.TXT") + Entry(0, "") + U32(0),
+       "outside"},
+      {"offset near 4 GB", U16(34) + Entry(0xFFFFFFFE, "A.TXT") + Entry(0, ""), "outside"},
+      {"length beyond end", U16(34) + Entry(36, "A.TXT") + Entry(0, "") + U32(10) + "abc",
+       "length 10 runs past"},
+      {"length near 4 GB", U16(34) + Entry(36, "A.TXT") + Entry(0, "") + U32(0xFFFFFFFF),
+       "runs past"},
+      {"name without NUL", U16(34) + U32(36) + "ABCDEFGHIJKLM" + Entry(0, "") + U32(0), "name"},
+      {"empty name", U16(34) + Entry(36, "") + Entry(0, "") + U32(0), "name"},
+      {"escape in name", U16(34) + Entry(36, "A\x1b[2J") + Entry(0, "") + U32(0),
+       "unprintable"},
+  };
+  for (const Case& c : cases) {
+    Archive a;
+    std::string reason = ReadArchive(c.bytes, a);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": got \"" << reason << "\"";
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << c.what;
+    EXPECT_TRUE(a.members.empty()) << c.what;
+  }
+}
+
+TEST(ArchiveWriteTest, WhatIsWrittenReadsBack) {
+  std::vector<Member> in = {{"S.TXT", 0, "script\r\n"}, {"P.CLP", 0, std::string("\0\1\2", 3)},
+                            {"EMPTY.CLP", 0, ""}};
+  std::string bytes;
+  ASSERT_EQ(WriteArchive(in, bytes), "");
+  EXPECT_EQ(bytes.substr(0, 2), U16(68));
+  Archive a;
+  ASSERT_EQ(ReadArchive(bytes, a), "");
+  ASSERT_EQ(a.members.size(), in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    EXPECT_EQ(a.members[i].name, in[i].name);
+    EXPECT_EQ(a.members[i].data, in[i].data);
+  }
+}
+
+TEST(ArchiveWriteTest, RefusesNamesThatDoNotFit) {
+  std::string bytes;
+  EXPECT_NE(WriteArchive({{"", 0, "x"}}, bytes), "");
+  EXPECT_NE(WriteArchive({{"THIRTEENCHARS", 0, "x"}}, bytes), "");
+  EXPECT_EQ(WriteArchive({{"TWELVECH.ARS", 0, "x"}}, bytes), "");
+}
+
+TEST(SamplesTest, EverySampleHasAScriptAndPictures) {
+  auto samples = SampleArchives();
+  ASSERT_GE(samples.size(), 3u);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const auto& s = samples[i];
+    if (i > 0) {
+      EXPECT_LT(samples[i - 1].name, s.name);
+    }
+    EXPECT_TRUE(HasExtension(s.name, ".GL")) << s.name;
+    Archive a;
+    ASSERT_EQ(ReadArchive(s.bytes, a), "") << s.name;
+    int scripts = 0, pictures = 0;
+    for (const auto& m : a.members) {
+      if (HasExtension(m.name, ".TXT")) {
+        ++scripts;
+        EXPECT_NE(m.data.find("\r\n"), std::string::npos) << m.name;
+      }
+      Picture p;
+      if (HasExtension(m.name, ".CLP")) {
+        EXPECT_EQ(ReadPicture(m.data, p), "") << m.name;
+        ++pictures;
+      }
+    }
+    EXPECT_EQ(scripts, 1) << s.name;
+    EXPECT_GE(pictures, 1) << s.name;
+  }
+}
+
+TEST(PictureTest, ReadsWhatIsWrittenAndRefusesBadSizes) {
+  Picture p = BlankPicture(3, 2, 0x1E);
+  PutText(p, 1, 1, "AB", 0x4F);
+  Picture q;
+  ASSERT_EQ(ReadPicture(WritePicture(p), q), "");
+  EXPECT_EQ(q.width, 3);
+  EXPECT_EQ(q.At(2, 1).ch, 'B');
+  EXPECT_EQ(q.At(2, 1).attr, 0x4F);
+  EXPECT_EQ(q.At(0, 0).attr, 0x1E);
+
+  std::string good = WritePicture(p);
+  for (std::string bad : {std::string("FC"), "XY" + good.substr(2), good.substr(0, good.size() - 1),
+                          good + "x", std::string("FC\x00\x01", 4), std::string("FC\x51\x01", 4)})
+    EXPECT_NE(ReadPicture(bad, q), "");
+}
+
+}  // namespace
+}  // namespace gl
