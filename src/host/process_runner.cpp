@@ -1,0 +1,426 @@
+#include "host/process_runner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::vector<std::string> SplitAtBlanks(std::string_view text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    size_t start = i;
+    while (i < text.size() && !IsBlank(text[i])) ++i;
+    if (i > start) words.emplace_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+// A regular file with an execute bit. The mode bits decide, not access():
+// for root access(X_OK) is true for almost anything.
+bool IsRunnable(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The child runs after a chdir, so a relative program path must be made
+// absolute against our own working directory first.
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char buf[4096];
+  if (getcwd(buf, sizeof buf) == nullptr) return path;
+  return std::string(buf) + "/" + path;
+}
+
+// Finds a program by name as execvp would: each PATH entry in turn, an empty
+// entry meaning the current folder; an unset PATH means the system default.
+std::string FindOnPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return IsRunnable(name) ? Absolute(name) : "";
+  const char* env = getenv("PATH");
+  std::string path = env ? env : "/usr/local/bin:/bin:/usr/bin";
+  if (path.empty()) return "";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (IsRunnable(candidate)) return Absolute(candidate);
+    start = end + 1;
+  }
+  return "";
+}
+
+dos::Error ErrnoToDos(int err) {
+  switch (err) {
+    case ENOENT:
+      return dos::kFileNotFound;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return dos::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case ETXTBSY:
+    case EISDIR:
+      return dos::kAccessDenied;
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN:
+      return dos::kNotEnoughMemory;
+    case ENOEXEC:
+    case ELIBBAD:
+      return dos::kBadFormat;
+    default:
+      return dos::kGeneralFailure;
+  }
+}
+
+// The -c lines run as DOSBox's AUTOEXEC.BAT, where "%" starts a variable.
+std::string EscapePercent(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The drive letter of a DOS path ("C:\X" -> 'C'), or 0.
+char DriveOf(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') return Upper(path[0]);
+  return 0;
+}
+
+// A private folder holding our DOSBox configuration for one run; removed with it.
+class TempConfig {
+ public:
+  TempConfig() {
+    const char* tmp = getenv("TMPDIR");
+    std::string base = (tmp && *tmp) ? tmp : "/tmp";
+    std::string templ = base + "/fdk-dosbox-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) return;
+    dir_ = buf.data();
+    std::string file = dir_ + "/flikdeck.conf";
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    static const char kText[] =
+        "# Written by FlikDeck for one DOSBox run and removed after it.\n"
+        "# Its presence keeps DOSBox from writing a configuration of its own.\n"
+        "[sdl]\n"
+        "fullscreen=false\n";
+    bool ok = write(fd, kText, sizeof kText - 1) == static_cast<ssize_t>(sizeof kText - 1);
+    ok = close(fd) == 0 && ok;
+    if (ok) file_ = file;
+  }
+  ~TempConfig() {
+    if (!dir_.empty()) {
+      unlink((dir_ + "/flikdeck.conf").c_str());
+      rmdir(dir_.c_str());
+    }
+  }
+  TempConfig(const TempConfig&) = delete;
+  TempConfig& operator=(const TempConfig&) = delete;
+
+  const std::string& file() const { return file_; }  // "" when it could not be written
+
+ private:
+  std::string dir_;
+  std::string file_;
+};
+
+// Ignores SIGINT and SIGQUIT while a child runs, as system() does: Ctrl-C in
+// the terminal is meant for the child, not for the shell waiting on it.
+class IgnoreInteractiveSignals {
+ public:
+  IgnoreInteractiveSignals() {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGINT, &ign, &oldInt_);
+    sigaction(SIGQUIT, &ign, &oldQuit_);
+  }
+  ~IgnoreInteractiveSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGQUIT, &oldQuit_, nullptr);
+  }
+  IgnoreInteractiveSignals(const IgnoreInteractiveSignals&) = delete;
+  IgnoreInteractiveSignals& operator=(const IgnoreInteractiveSignals&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldQuit_ {};
+};
+
+int ShellStatus(int wstatus) {
+  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
+  return -1;
+}
+
+}  // namespace
+
+ProcessRunner::ProcessRunner(Sink console) : console_(std::move(console)) {}
+
+void ProcessRunner::Say(const std::string& line) const {
+  if (console_) {
+    console_(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
+std::vector<std::string> ProcessRunner::SplitTail(const std::string& tail) {
+  return SplitAtBlanks(tail);
+}
+
+dos::Error ProcessRunner::Run(const dos::ExecRequest& request) {
+  lastExitStatus_ = -1;
+  if (request.kind == dos::ProgramKind::kDos) return RunDos(request);
+  return RunNative(request);
+}
+
+dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
+                                       int& spawnErrno) {
+  spawnErrno = 0;
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  // The child starts with default dispositions for what a waiting shell
+  // ignores and with no signal blocked, whatever our own state is.
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  IgnoreInteractiveSignals quiet;
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    spawnErrno = rc;
+    return ErrnoToDos(rc);
+  }
+
+  int wstatus = 0;
+  if (timeLimitSeconds_ <= 0) {
+    while (waitpid(pid, &wstatus, 0) < 0) {
+      if (errno != EINTR) return dos::kGeneralFailure;
+    }
+  } else {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+      pid_t r = waitpid(pid, &wstatus, WNOHANG);
+      if (r == pid) break;
+      if (r < 0 && errno != EINTR) return dos::kGeneralFailure;
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      int64_t elapsedMs =
+          (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+      if (elapsedMs >= timeLimitSeconds_ * 1000LL) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        lastExitStatus_ = ShellStatus(wstatus);
+        Say(argv[0] + " did not end within " + std::to_string(timeLimitSeconds_) +
+            " s and was stopped");
+        return dos::kGeneralFailure;
+      }
+      timespec pause{0, 10 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  lastExitStatus_ = ShellStatus(wstatus);
+  return dos::kOk;
+}
+
+dos::Error ProcessRunner::RunNative(const dos::ExecRequest& request) {
+  if (request.hostProgram.empty()) return dos::kFileNotFound;
+  if (!request.hostCurrentDir.empty() && !IsFolder(request.hostCurrentDir)) {
+    return dos::kPathNotFound;
+  }
+  std::vector<std::string> argv{Absolute(request.hostProgram)};
+  for (std::string& word : SplitAtBlanks(request.tail)) argv.push_back(std::move(word));
+  int err = 0;
+  return SpawnAndWait(argv, request.hostCurrentDir, err);
+}
+
+// The words of FDK_DOSBOX; empty when it is unset or blank.
+static std::vector<std::string> DosBoxSetting() {
+  const char* env = getenv("FDK_DOSBOX");
+  return env ? SplitAtBlanks(env) : std::vector<std::string>{};
+}
+
+std::vector<std::string> ProcessRunner::DosBoxCommand() {
+  std::vector<std::string> words = DosBoxSetting();
+  if (words.empty()) words = {"dosbox"};
+  std::string program = FindOnPath(words[0]);
+  if (program.empty()) return {};
+  words[0] = program;
+  return words;
+}
+
+std::string ProcessRunner::UserDosBoxConfig() {
+  const char* home = getenv("HOME");
+  std::string dir;
+  if (home && *home) {
+    dir = home;
+  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+    dir = pw->pw_dir;
+  } else {
+    return "";
+  }
+  dir += "/.dosbox";
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return "";
+  // DOSBox 0.74 names its file after its version (dosbox-0.74-3.conf); when
+  // several versions left one, the newest is the user's current one.
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() <= 12 || name.substr(0, 7) != "dosbox-" ||
+        name.substr(name.size() - 5) != ".conf") {
+      continue;
+    }
+    struct stat st;
+    std::string full = dir + "/" + std::string(name);
+    if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (best.empty() || strverscmp(e->d_name, best.c_str()) > 0) best = name;
+  }
+  closedir(d);
+  return best.empty() ? "" : dir + "/" + best;
+}
+
+dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmountFirst,
+                                      std::vector<std::string>& lines, std::string& why) {
+  lines.clear();
+  why.clear();
+  char drive = Upper(request.drive);
+  char programDrive = DriveOf(request.dosProgram);
+  if (drive == 'Z' || programDrive == 'Z') {
+    why = "DOSBox keeps drive Z: for itself and cannot run " + request.dosProgram + " there";
+    return dos::kInvalidDrive;
+  }
+  for (const auto& [letterRaw, folder] : request.mounts) {
+    char letter = Upper(letterRaw);
+    if (letter < 'A' || letter > 'Y') continue;  // Z: is DOSBox's own
+    if (folder.find('"') != std::string::npos) {
+      why = std::string("DOSBox cannot mount ") + letter + ": on " + folder +
+            " because the path holds a double quote";
+      return dos::kPathNotFound;
+    }
+    if (unmountFirst) lines.push_back(std::string("@MOUNT -U ") + letter + " >NUL");
+    lines.push_back(std::string("@MOUNT ") + letter + " \"" + EscapePercent(folder) + "\"");
+  }
+  lines.push_back(std::string("@") + drive + ":");
+
+  std::string_view dir = request.dosCurrentDir;
+  if (DriveOf(dir) != 0) dir.remove_prefix(2);
+  if (dir.empty()) dir = "\\";
+  lines.push_back("@CD " + EscapePercent(dir));
+
+  // DOSBox hands the program every character behind its name, the blank
+  // included; a tail that starts with a blank is passed as it stands.
+  std::string command = request.dosProgram;
+  if (!request.tail.empty()) {
+    if (!IsBlank(request.tail[0])) command += ' ';
+    command += request.tail;
+  }
+  if (command.find_first_of("<>|") != std::string::npos) {
+    why = "DOSBox would take <, > or | as a redirection: not running " + command;
+    return dos::kInvalidData;
+  }
+  lines.push_back("@" + EscapePercent(command));
+  lines.push_back("@EXIT");
+  return dos::kOk;
+}
+
+dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
+  std::vector<std::string> command = DosBoxCommand();
+  if (command.empty()) {
+    std::string line = "DOSBox is needed to run " + request.dosProgram + ": ";
+    if (!DosBoxSetting().empty()) {
+      line += "FDK_DOSBOX (" + std::string(getenv("FDK_DOSBOX")) +
+              ") names no program that can be run; install the dosbox package or fix FDK_DOSBOX";
+    } else {
+      line += "install the dosbox package or set FDK_DOSBOX";
+    }
+    Say(line);
+    return dos::kFileNotFound;
+  }
+
+  std::string userConfig = UserDosBoxConfig();
+  std::vector<std::string> lines;
+  std::string why;
+  dos::Error e = DosBoxLines(request, !userConfig.empty(), lines, why);
+  if (e != dos::kOk) {
+    Say(why);
+    return e;
+  }
+
+  TempConfig ours;
+  if (ours.file().empty()) {
+    // Without our file DOSBox would write one into ~/.dosbox.
+    Say("Cannot write a DOSBox configuration in the temporary folder: " +
+        std::string(std::strerror(errno)));
+    return dos::kWriteFault;
+  }
+  std::vector<std::string> argv = command;
+  argv.insert(argv.end(), {"-conf", ours.file()});
+  if (!userConfig.empty()) argv.insert(argv.end(), {"-conf", userConfig});
+  for (const std::string& line : lines) argv.insert(argv.end(), {"-c", line});
+
+  std::string cwd = IsFolder(request.hostCurrentDir) ? request.hostCurrentDir : "";
+  int err = 0;
+  e = SpawnAndWait(argv, cwd, err);
+  if (err != 0) {
+    Say("DOSBox (" + command[0] + ") could not be started to run " + request.dosProgram + ": " +
+        std::strerror(err) + "; install the dosbox package or set FDK_DOSBOX");
+  }
+  return e;
+}
+
+}  // namespace host

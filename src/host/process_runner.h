@@ -1,0 +1,95 @@
+// Runs the programs that EXEC starts: native programs directly, DOS programs
+// inside DOSBox.
+//
+// Native programs get argv[0] = the host program and the command tail split
+// into arguments at blanks and tabs (runs of them separate; no quoting, no
+// globbing, never through a shell), the current directory of the request and
+// the shell's own environment. The child's exit code is not a DOS error: DOS
+// EXEC succeeded once the program was loaded, so Run() answers kOk and keeps
+// the code for LastExitStatus().
+//
+// DOS programs run in DOSBox: `dosbox` on the PATH, or the command in
+// FDK_DOSBOX (a program, by path or by name on the PATH, optionally followed
+// by arguments split at blanks; never through a shell). DOSBox gets:
+//   -conf <a file of our own in a private temporary folder>: DOSBox 0.74
+//         writes ~/.dosbox/dosbox-<version>.conf when it is given no -conf (or
+//         one that does not exist), and so does -printconf; ours prevents that.
+//   -conf ~/.dosbox/dosbox-*.conf, the user's own configuration, when there is
+//         one (the highest version); it comes second so that its settings win.
+//   -c lines: one MOUNT per drive of the machine (after an unmount, in case the
+//         user's [autoexec] mounted that letter), the current drive, CD to its
+//         current directory, the program with its tail, and EXIT.
+// DOSBox ends with 0 whatever the DOS program returned (even when it cannot
+// start its video), so the DOS error code comes only from our own checks:
+// whether DOSBox was found and started. Without a display, DOSBox (SDL 1.2)
+// draws through libcaca into the calling terminal, which works as a fallback.
+//
+// Known differences inside DOSBox:
+// - DOSBox numbers its own ~N short names in host directory order, so a long
+//   host name can have another alias inside DOSBox than in our machine
+//   (LONGNA~1 here may be LONGNA~2 there). Clean 8.3 names are the same.
+// - The -c lines run as a batch file: '%' is doubled so that it stays literal,
+//   but '<', '>' and '|' would redirect, so a tail holding them is refused
+//   (13, invalid data) rather than letting it truncate a file.
+// - The program sees its tail with one blank in front (as COMMAND.COM gives
+//   it) unless the tail already starts with a blank.
+// - Drive Z: is DOSBox's own; a machine drive Z: is not mounted, and a program
+//   run from Z: is refused (15, invalid drive).
+// - A host folder whose path holds '"' cannot be mounted: refused (3).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dos/dos.h"
+
+namespace host {
+
+class ProcessRunner : public dos::Runner {
+ public:
+  using Sink = std::function<void(const std::string&)>;
+
+  // `console` receives the one-line notices (no DOSBox, refused tails); an
+  // empty sink writes them to standard error.
+  explicit ProcessRunner(Sink console = {});
+
+  dos::Error Run(const dos::ExecRequest& request) override;
+
+  // How the last child ended, as a shell reports it: its exit code, 128 plus
+  // the signal that ended it, or -1 when no child ran.
+  int LastExitStatus() const { return lastExitStatus_; }
+
+  // Ends a child that runs longer than this (SIGKILL) and answers 31 (general
+  // failure). 0, the default, waits for as long as the child runs.
+  void SetTimeLimit(int seconds) { timeLimitSeconds_ = seconds; }
+
+  // --- the pieces of a DOSBox run, for tests and diagnostics ---
+
+  // The command that starts DOSBox: FDK_DOSBOX split at blanks, or
+  // {"dosbox"}. The first word is resolved on the PATH when it has no '/'.
+  // Empty when no runnable program was found.
+  static std::vector<std::string> DosBoxCommand();
+  // The user's own DOSBox configuration file, or "" when there is none.
+  static std::string UserDosBoxConfig();
+  // The -c lines for a request, or a DOS error (with `why` filled in) when the
+  // request cannot be expressed on DOSBox's command line.
+  static dos::Error DosBoxLines(const dos::ExecRequest& request, bool unmountFirst,
+                                std::vector<std::string>& lines, std::string& why);
+  // The tail split into native arguments.
+  static std::vector<std::string> SplitTail(const std::string& tail);
+
+ private:
+  dos::Error RunNative(const dos::ExecRequest& request);
+  dos::Error RunDos(const dos::ExecRequest& request);
+  // Starts argv[0] (a host path) in `cwd` and waits for it.
+  dos::Error SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
+                          int& spawnErrno);
+  void Say(const std::string& line) const;
+
+  Sink console_;
+  int lastExitStatus_ = -1;
+  int timeLimitSeconds_ = 0;
+};
+
+}  // namespace host

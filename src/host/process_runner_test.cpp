@@ -1,0 +1,355 @@
+#include "host/process_runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+// Sets (or, with nullopt, removes) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& text,
+              fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+  std::ofstream(p, std::ios::binary) << text;
+  fs::permissions(p, perms);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = (fs::temp_directory_path() / "fdk-runner-XXXXXX").string();
+    path_ = fs::canonical(mkdtemp(templ.data()));
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+constexpr auto kExec = fs::perms::owner_all;
+
+// --- native programs ---
+
+class NativeRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_.path() / "work");
+    // Records its working folder, then each argument on a line of its own.
+    WriteAll(dir_.path() / "rec",
+             "#!/bin/sh\npwd -P > \"$FDK_REC_OUT\"\nfor a in \"$@\"; do printf '%s\\n' "
+             "\"$a\" >> \"$FDK_REC_OUT\"; done\nexit 3\n",
+             kExec);
+  }
+  dos::ExecRequest Request(const std::string& tail) const {
+    dos::ExecRequest r;
+    r.kind = dos::ProgramKind::kNative;
+    r.hostProgram = (dir_.path() / "rec").string();
+    r.dosProgram = "C:\\REC";
+    r.tail = tail;
+    r.hostCurrentDir = (dir_.path() / "work").string();
+    return r;
+  }
+  TempDir dir_;
+};
+
+TEST_F(NativeRunTest, TailArrivesSplitAtBlanksAndLiterally) {
+  const fs::path out = dir_.path() / "out.txt";
+  ScopedEnv env("FDK_REC_OUT", out.string());  // also shows the environment is passed on
+  WriteAll(dir_.path() / "work" / "x", "keep");
+  struct Case {
+    std::string tail;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"", {}},
+      {"C:\\ANIMS\\SPIN.GL", {"C:\\ANIMS\\SPIN.GL"}},
+      {"a b   c", {"a", "b", "c"}},
+      {"  lead trail  ", {"lead", "trail"}},
+      {"tab\tsep", {"tab", "sep"}},
+      {"; rm -rf x", {";", "rm", "-rf", "x"}},
+      {"$(touch pwned) `touch pwned2` * ?", {"$(touch", "pwned)", "`touch", "pwned2`", "*", "?"}},
+      {"\"one arg\" 'two' a\\ b", {"\"one", "arg\"", "'two'", "a\\", "b"}},
+      {"> x | y && z", {">", "x", "|", "y", "&&", "z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("tail: [" + c.tail + "]");
+    ProcessRunner runner;
+    fs::remove(out);
+    ASSERT_EQ(runner.Run(Request(c.tail)), dos::kOk);
+    EXPECT_EQ(runner.LastExitStatus(), 3);  // the child's code is not a DOS error
+    std::vector<std::string> got = Lines(ReadAll(out));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], (dir_.path() / "work").string());
+    got.erase(got.begin());
+    EXPECT_EQ(got, c.args);
+  }
+  EXPECT_EQ(ReadAll(dir_.path() / "work" / "x"), "keep");
+  EXPECT_FALSE(fs::exists(dir_.path() / "work" / "pwned"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "work" / "pwned2"));
+}
+
+TEST_F(NativeRunTest, LoadFailuresAreDosErrors) {
+  const fs::path d = dir_.path();
+  WriteAll(d / "noexec", "#!/bin/sh\nexit 0\n");  // no execute bit
+  WriteAll(d / "garbage",
+           std::string("\x7f"
+                       "ELF junk",
+                       9),
+           kExec);  // not loadable
+  WriteAll(d / "badinterp", "#!/nonexistent/sh\n", kExec);
+  fs::create_directories(d / "folder");
+  struct Case {
+    std::string program;
+    std::string cwd;
+    dos::Error want;
+  } cases[] = {
+      {(d / "missing").string(), (d / "work").string(), dos::kFileNotFound},
+      {"", (d / "work").string(), dos::kFileNotFound},
+      {(d / "noexec").string(), (d / "work").string(), dos::kAccessDenied},
+      {(d / "folder").string(), (d / "work").string(), dos::kAccessDenied},
+      {(d / "garbage").string(), (d / "work").string(), dos::kBadFormat},
+      {(d / "badinterp").string(), (d / "work").string(), dos::kFileNotFound},
+      {(d / "rec").string(), (d / "nowhere").string(), dos::kPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " in " + c.cwd);
+    ProcessRunner runner;
+    dos::ExecRequest r = Request("");
+    r.hostProgram = c.program;
+    r.hostCurrentDir = c.cwd;
+    EXPECT_EQ(runner.Run(r), c.want);
+    EXPECT_EQ(runner.LastExitStatus(), -1);
+  }
+}
+
+TEST_F(NativeRunTest, ChildEndedBySignalOrTimeLimit) {
+  WriteAll(dir_.path() / "selfkill", "#!/bin/sh\nkill -TERM $$\n", kExec);
+  WriteAll(dir_.path() / "hang", "#!/bin/sh\nexec sleep 30\n", kExec);
+  std::vector<std::string> said;
+  ProcessRunner runner([&](const std::string& line) { said.push_back(line); });
+
+  dos::ExecRequest r = Request("");
+  r.hostProgram = (dir_.path() / "selfkill").string();
+  EXPECT_EQ(runner.Run(r), dos::kOk);
+  EXPECT_EQ(runner.LastExitStatus(), 128 + SIGTERM);
+
+  runner.SetTimeLimit(1);
+  r.hostProgram = (dir_.path() / "hang").string();
+  EXPECT_EQ(runner.Run(r), dos::kGeneralFailure);
+  EXPECT_EQ(runner.LastExitStatus(), 128 + SIGKILL);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("hang did not end within 1 s"), std::string::npos) << said[0];
+}
+
+// --- DOS programs through DOSBox ---
+
+dos::ExecRequest DosRequest(const fs::path& c, const std::string& tail) {
+  dos::ExecRequest r;
+  r.kind = dos::ProgramKind::kDos;
+  r.hostProgram = (c / "SUB" / "TAILREC.COM").string();
+  r.dosProgram = "C:\\SUB\\TAILREC.COM";
+  r.tail = tail;
+  r.drive = 'C';
+  r.dosCurrentDir = "C:\\SUB";
+  r.hostCurrentDir = (c / "SUB").string();
+  r.mounts = {{'C', c.string()}};
+  return r;
+}
+
+TEST(DosBoxRunTest, MissingDosBoxGivesFileNotFoundAndOneLine) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> fdkDosBox;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"setting names a missing program", "/nonexistent/dosbox -fullscreen", std::nullopt},
+      {"setting names a folder", "/tmp", std::nullopt},
+      {"nothing on an empty PATH", std::nullopt, ""},
+      {"blank setting, empty PATH", "   ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv e1("FDK_DOSBOX", c.fdkDosBox);
+    std::optional<ScopedEnv> e2;
+    if (c.path) e2.emplace("PATH", c.path);
+    std::vector<std::string> said;
+    ProcessRunner runner([&](const std::string& line) { said.push_back(line); });
+    EXPECT_EQ(runner.Run(DosRequest("/tmp", "x")), dos::kFileNotFound);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("DOSBox is needed to run C:\\SUB\\TAILREC.COM: ", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("install the dosbox package"), std::string::npos) << said[0];
+    EXPECT_EQ(said[0].find('\n'), std::string::npos);
+  }
+}
+
+TEST(DosBoxRunTest, RequestsDosBoxCannotExpressAreRefused) {
+  struct Case {
+    const char* name;
+    char drive;
+    std::string program;
+    std::string tail;
+    std::string folder;
+    dos::Error want;
+  } cases[] = {
+      {"redirection", 'C', "C:\\A.EXE", "x > C:\\FLIKDECK.CNF", "/tmp", dos::kInvalidData},
+      {"input", 'C', "C:\\A.EXE", "<x", "/tmp", dos::kInvalidData},
+      {"pipe", 'C', "C:\\A.EXE", "a|b", "/tmp", dos::kInvalidData},
+      {"quote in folder", 'C', "C:\\A.EXE", "", "/tmp/a\"b", dos::kPathNotFound},
+      {"current drive Z", 'Z', "Z:\\A.EXE", "", "/tmp", dos::kInvalidDrive},
+      {"program on Z", 'C', "Z:\\A.EXE", "", "/tmp", dos::kInvalidDrive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dos::ExecRequest r;
+    r.kind = dos::ProgramKind::kDos;
+    r.drive = c.drive;
+    r.dosProgram = c.program;
+    r.tail = c.tail;
+    r.dosCurrentDir = std::string(1, c.drive) + ":\\";
+    r.mounts = {{'C', c.folder}};
+    std::vector<std::string> lines;
+    std::string why;
+    EXPECT_EQ(ProcessRunner::DosBoxLines(r, false, lines, why), c.want);
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+// Writes its command tail (PSP 80h: length, 81h: text) to TAIL.TXT in the
+// current folder and exits.
+constexpr char kTailRecorderAsm[] = R"(org 100h
+  mov ah, 3Ch
+  xor cx, cx
+  mov dx, fname
+  int 21h
+  jc done
+  mov bx, ax
+  mov ah, 40h
+  xor ch, ch
+  mov cl, [80h]
+  mov dx, 81h
+  int 21h
+  mov ah, 3Eh
+  int 21h
+done:
+  mov ax, 4C00h
+  int 21h
+fname db 'TAIL.TXT', 0
+)";
+
+class DosBoxRealTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"dosbox", "nasm"}) {
+      if (FindTool(tool)) continue;
+      std::string why = std::string(tool) + " is not installed";
+      if (getenv("CI")) FAIL() << why << ": in CI the DOSBox test must run";
+      GTEST_SKIP() << why << ": skipping the DOSBox test";
+    }
+    // Folder names with a blank and a '%' must survive DOSBox's MOUNT line.
+    c_ = dir_.path() / "drive c %PATH%";
+    fs::create_directories(c_ / "SUB");
+    fs::create_directories(home_);
+    fs::create_directories(tmp_);
+    WriteAll(dir_.path() / "tail.asm", kTailRecorderAsm);
+    std::string cmd = "nasm -f bin -o '" + (c_ / "SUB" / "TAILREC.COM").string() + "' '" +
+                      (dir_.path() / "tail.asm").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  static bool FindTool(const std::string& name) {
+    std::string cmd = "command -v " + name + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+  }
+  // Runs the recorder once and answers what it wrote, or "(no file)".
+  std::string RunRecorder(const std::string& tail, std::vector<std::string>& said) {
+    ScopedEnv home("HOME", home_.string());
+    ScopedEnv tmp("TMPDIR", tmp_.string());
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+    ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
+    ProcessRunner runner([&](const std::string& line) { said.push_back(line); });
+    runner.SetTimeLimit(60);
+    const fs::path out = c_ / "SUB" / "TAIL.TXT";
+    fs::remove(out);
+    EXPECT_EQ(runner.Run(DosRequest(c_, tail)), dos::kOk);
+    EXPECT_EQ(runner.LastExitStatus(), 0);
+    return fs::exists(out) ? ReadAll(out) : "(no file)";
+  }
+  TempDir dir_;
+  fs::path c_;
+  fs::path home_ = dir_.path() / "home";
+  fs::path tmp_ = dir_.path() / "tmp";
+};
+
+TEST_F(DosBoxRealTest, ProgramGetsItsTailAndNothingIsLeftBehind) {
+  std::vector<std::string> said;
+  EXPECT_EQ(RunRecorder("C:\\ANIMS\\SPIN.GL a%PATH%b ; $(x) *", said),
+            " C:\\ANIMS\\SPIN.GL a%PATH%b ; $(x) *");
+  EXPECT_TRUE(said.empty());
+  // No ~/.dosbox written behind the user's back, and our own file is gone.
+  EXPECT_FALSE(fs::exists(home_ / ".dosbox"));
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
+TEST_F(DosBoxRealTest, UserConfigIsReadAndCannotTakeOurDrives) {
+  // The user's [autoexec] mounts C: elsewhere and leaves a mark on Y:.
+  fs::create_directories(home_ / ".dosbox");
+  fs::create_directories(dir_.path() / "other");
+  fs::create_directories(dir_.path() / "mark");
+  WriteAll(home_ / ".dosbox" / "dosbox-0.74-3.conf",
+           "[autoexec]\nmount c \"" + (dir_.path() / "other").string() + "\"\nmount y \"" +
+               (dir_.path() / "mark").string() + "\"\necho seen> y:\\SEEN.TXT\n");
+  std::vector<std::string> said;
+  EXPECT_EQ(RunRecorder("tail", said), " tail");
+  EXPECT_TRUE(fs::exists(dir_.path() / "mark" / "SEEN.TXT"));
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "other"));
+}
+
+}  // namespace
+}  // namespace host

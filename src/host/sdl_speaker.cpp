@@ -1,0 +1,121 @@
+#include "host/sdl_speaker.h"
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#ifdef FDK_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace host {
+namespace {
+
+void Wait(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+struct SdlSpeaker::Impl {
+#ifdef FDK_HAVE_SDL2
+  SDL_AudioDeviceID device = 0;
+  int bufferMs = 0;  // what the device holds beyond the queue
+#endif
+};
+
+SdlSpeaker::SdlSpeaker() : impl_(std::make_unique<Impl>()) {
+#ifdef FDK_HAVE_SDL2
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  SDL_AudioSpec want{};
+  SDL_AudioSpec have{};
+  want.freq = kSampleRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;       // about 12 ms: the tail after the queue drains stays short
+  want.callback = nullptr;  // fed with SDL_QueueAudio
+  // No changes allowed: SDL converts to the device's format itself.
+  impl_->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (impl_->device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  impl_->bufferMs = static_cast<int>((have.samples * 1000 + kSampleRate - 1) / kSampleRate);
+  SDL_PauseAudioDevice(impl_->device, 0);
+#endif
+}
+
+SdlSpeaker::~SdlSpeaker() {
+#ifdef FDK_HAVE_SDL2
+  if (impl_->device != 0) {
+    SDL_CloseAudioDevice(impl_->device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+#endif
+}
+
+bool SdlSpeaker::SdlBuiltIn() {
+#ifdef FDK_HAVE_SDL2
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool SdlSpeaker::Silent() const {
+#ifdef FDK_HAVE_SDL2
+  return impl_->device == 0;
+#else
+  return true;
+#endif
+}
+
+void SdlSpeaker::Tone(int hz, int ms) {
+  if (ms <= 0) return;
+#ifdef FDK_HAVE_SDL2
+  const SDL_AudioDeviceID dev = impl_->device;
+  if (dev == 0 || hz <= 0 || hz > kSampleRate / 2) {
+    Wait(ms);
+    return;
+  }
+  // A square wave whose half periods are placed from the exact frequency, so
+  // that rounding does not add up over the tone.
+  const int64_t count = static_cast<int64_t>(kSampleRate) * ms / 1000;
+  std::vector<int16_t> samples(static_cast<size_t>(count));
+  constexpr int16_t kAmplitude = 6000;
+  for (int64_t i = 0; i < count; ++i) {
+    int64_t half = i * 2 * hz / kSampleRate;
+    samples[static_cast<size_t>(i)] = (half % 2 == 0) ? kAmplitude : -kAmplitude;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  if (SDL_QueueAudio(dev, samples.data(), static_cast<Uint32>(count * sizeof(int16_t))) != 0) {
+    Wait(ms);
+    return;
+  }
+  // Wait until the device has taken the whole tone, then for its own buffer
+  // to play out. A device that stops pulling does not hold us much past the
+  // tone's own time.
+  Wait(ms - impl_->bufferMs);
+  const auto deadline = start + std::chrono::milliseconds(ms + 500);
+  while (SDL_GetQueuedAudioSize(dev) > 0 && std::chrono::steady_clock::now() < deadline) {
+    Wait(1);
+  }
+  if (SDL_GetQueuedAudioSize(dev) > 0) {
+    SDL_ClearQueuedAudio(dev);  // a stalled device must not play it later
+    return;
+  }
+  Wait(impl_->bufferMs);
+#else
+  (void)hz;
+  Wait(ms);
+#endif
+}
+
+void SdlSpeaker::Silence() {
+#ifdef FDK_HAVE_SDL2
+  if (impl_->device != 0) SDL_ClearQueuedAudio(impl_->device);
+#endif
+}
+
+}  // namespace host
