@@ -26,18 +26,22 @@ class Console {
   int X() const;
   int Y() const;
   // Writes text at the cursor; wraps at column 80 and scrolls at row 25.
+  // '\r' returns to column 1; '\n' ends the line (CR LF).
   void Write(std::string_view text);
   void WriteLn(std::string_view text = {});
 
-  // What was written since the last ClrScr, line by line, so the terminal
-  // backend can leave it on the terminal after the program ends.
+  // What was written since the last ClrScr, line by line (a line wrapped at
+  // column 80 goes on in the next entry), so the terminal backend can leave
+  // it on the terminal after the program ends.
   const std::vector<std::string>& Transcript() const { return transcript_; }
 
  private:
   void NewLine();
+  void EndLine();
   Screen& screen_;
   uint8_t attr_ = 0x07;
   std::vector<std::string> transcript_;
+  bool lineOpen_ = false;  // the last transcript entry is still being written
 };
 
 }  // namespace kit

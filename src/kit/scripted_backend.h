@@ -4,6 +4,7 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/backend.h"
@@ -26,6 +27,8 @@ class ScriptedBackend : public Backend {
   Event NextEvent(int timeoutMs = -1) override;
   void Delay(int ms) override { delays.push_back(ms); }
 
+  static constexpr int kMaxOverruns = 200;
+
   bool Exhausted() const { return events_.empty(); }
   int Overruns() const { return overruns_; }
 
@@ -42,5 +45,14 @@ class ScriptedBackend : public Backend {
 std::string Dump(const Screen& screen);
 // One row as UTF-8 text.
 std::string RowUtf8(const Screen& screen, int y);
+
+// Where a text (CP437 bytes) first stands on a screen, reading row by row;
+// {0, 0} when it is nowhere. For tests: EXPECT_TRUE(FindText(s, "OK")) << Dump(s).
+struct TextPos {
+  int x = 0, y = 0;
+  explicit operator bool() const { return x != 0; }
+  bool operator==(const TextPos&) const = default;
+};
+TextPos FindText(const Screen& screen, std::string_view text);
 
 }  // namespace kit

@@ -10,7 +10,13 @@
 
 namespace kit {
 
-// The kit's colour sets.
+// The kit's colour sets. On a colour screen:
+//   dialogs: red (frame 0x4C, title 0x4E, text 0x4F), buttons white on blue,
+//            the focused one white on green;
+//   menus:   white on blue (frame 0x1B light cyan), the highlight bar black on cyan;
+//   lists:   black on cyan (frame 0x3F, title 0x3E), the bar white on blue.
+// On a monochrome screen: text 0x07, titles and hot letters 0x0F, bars and
+// the focused button inverse (0x70).
 struct WindowColours {
   uint8_t frame = 0x4C;  // light red on red
   uint8_t title = 0x4E;  // yellow on red
@@ -19,6 +25,9 @@ struct WindowColours {
   uint8_t buttonHot = 0x1E;       // its hot letter
   uint8_t buttonFocus = 0x2F;     // the focused button
   uint8_t buttonFocusHot = 0x2E;  // its hot letter
+  uint8_t bodyHot = 0x4E;         // a hot letter in body text (menu entries)
+  uint8_t bar = 0x1F;             // the highlighted entry of a menu or list
+  uint8_t barHot = 0x1E;          // its hot letter
 };
 WindowColours DialogColours(bool monochrome);  // message and prompt boxes
 WindowColours MenuColours(bool monochrome);
@@ -32,8 +41,12 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  void Open();    // saves the cells beneath and draws frame, title and blank body
-  void Remove();  // restores the saved cells
+  // Saves the cells beneath (and the cursor) and draws frame, title, blank
+  // body and shadow. Opening an open window only draws it again.
+  void Open();
+  // Restores the cells under the window and its shadow, and the cursor; the
+  // rest of the screen keeps what was drawn there meanwhile.
+  void Remove();
   bool IsOpen() const { return saved_.has_value(); }
 
   int X1() const { return x1_; }
