@@ -1,0 +1,347 @@
+#include "kit/file_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <unordered_set>
+
+#include "kit/event.h"
+
+namespace kit {
+
+namespace {
+
+constexpr uint8_t kTagMark = 0xFB;
+constexpr uint8_t kFileBits =
+    dos::attr::kReadOnly | dos::attr::kHidden | dos::attr::kSystem | dos::attr::kArchive;  // 0x27
+
+struct NameParts {
+  std::string_view name, ext;
+};
+
+NameParts SplitName(std::string_view n) {
+  size_t dot = n.find('.');
+  NameParts p;
+  p.name = n.substr(0, std::min<size_t>(dot, 8));
+  if (dot != std::string_view::npos) p.ext = n.substr(dot + 1, 3);
+  return p;
+}
+
+// Byte-value comparison: string_view compares as unsigned char.
+int Compare(std::string_view a, std::string_view b) { return a.compare(b); }
+
+}  // namespace
+
+ListLook ListLookOf(const WindowColours& c, bool monochrome) {
+  ListLook l{c.frame, c.title, c.body, 0, c.buttonFocus, 0};
+  if (l.bar == l.body) l.bar = static_cast<uint8_t>((c.body << 4) | (c.body >> 4));
+  if (monochrome) {
+    l.dir = c.body ^ 0x08;  // the other intensity
+    l.barDir = l.bar;
+  } else {
+    uint8_t fg = (c.body & 0x0F) == 0x0E ? 0x0F : 0x0E;  // yellow, or white on a yellow list
+    l.dir = static_cast<uint8_t>((c.body & 0xF0) | fg);
+    l.barDir = static_cast<uint8_t>((l.bar & 0xF0) | fg);
+    if ((l.barDir & 0x0F) == (l.barDir >> 4)) l.barDir = l.bar;
+  }
+  return l;
+}
+
+std::vector<std::string> SplitMasks(std::string_view masks) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < masks.size()) {
+    if (masks[i] == ' ') {
+      ++i;
+      continue;
+    }
+    size_t end = masks.find(' ', i);
+    if (end == std::string_view::npos) end = masks.size();
+    words.emplace_back(masks.substr(i, end - i));
+    i = end;
+  }
+  return words;
+}
+
+std::string_view MaskFolder(std::string_view mask) {
+  size_t sep = mask.find_last_of(":\\");
+  return sep == std::string_view::npos ? std::string_view{} : mask.substr(0, sep + 1);
+}
+
+std::vector<ListEntry> ReadEntries(const dos::Machine& machine, std::string_view masks,
+                                   uint8_t attrMask, bool wantDirs, bool wantFiles) {
+  wantDirs = wantDirs && (attrMask & dos::attr::kDirectory);
+  const uint8_t fileBits = attrMask & kFileBits;
+  const uint8_t searchMask =
+      static_cast<uint8_t>((wantFiles ? fileBits : 0) | (wantDirs ? dos::attr::kDirectory : 0));
+  std::vector<ListEntry> dirs, files;
+  std::unordered_set<std::string> seenDirs;  // folder + name: one entry per directory
+  for (const std::string& mask : SplitMasks(masks)) {
+    dos::Search search;
+    dos::DirEntry e;
+    for (dos::Error err = machine.FindFirst(mask, searchMask, search, e); err == dos::kOk;
+         err = machine.FindNext(search, e)) {
+      if (e.attr & dos::attr::kDirectory) {
+        if (!wantDirs || e.attr != dos::attr::kDirectory || e.name == ".") continue;
+        if (!seenDirs.insert(std::string(MaskFolder(mask)) + e.name).second) continue;
+        dirs.push_back({std::move(e), false});
+      } else if (wantFiles && !(e.attr & dos::attr::kVolume) &&
+                 !(e.attr & (dos::attr::kHidden | dos::attr::kSystem) & ~fileBits)) {
+        files.push_back({std::move(e), false});
+      }
+    }
+  }
+  if (dirs.empty()) return files;
+  dirs.insert(dirs.end(), std::make_move_iterator(files.begin()),
+              std::make_move_iterator(files.end()));
+  return dirs;
+}
+
+bool NameThenExtension(const dos::DirEntry& a, const dos::DirEntry& b) {
+  NameParts pa = SplitName(a.name), pb = SplitName(b.name);
+  if (int c = Compare(pa.name, pb.name)) return c < 0;
+  return Compare(pa.ext, pb.ext) < 0;
+}
+
+bool ExtensionThenName(const dos::DirEntry& a, const dos::DirEntry& b) {
+  NameParts pa = SplitName(a.name), pb = SplitName(b.name);
+  if (int c = Compare(pa.ext, pb.ext)) return c < 0;
+  return Compare(pa.name, pb.name) < 0;
+}
+
+void SortEntries(std::vector<ListEntry>& entries, const FileList::Order& order) {
+  auto split = std::stable_partition(entries.begin(), entries.end(),
+                                     [](const ListEntry& e) { return e.IsDirectory(); });
+  auto less = [&order](const ListEntry& a, const ListEntry& b) {
+    return order ? order(a.entry, b.entry) : NameThenExtension(a.entry, b.entry);
+  };
+  std::stable_sort(entries.begin(), split, less);
+  std::stable_sort(split, entries.end(), less);
+}
+
+std::string DetailLine(const dos::DirEntry& e) {
+  char size[16];
+  if (e.attr & dos::attr::kDirectory) {
+    std::snprintf(size, sizeof size, "%10s", "<DIR>");
+  } else {
+    std::snprintf(size, sizeof size, "%10lu", static_cast<unsigned long>(e.size));
+  }
+  unsigned year = (1980 + (e.date >> 9)) % 100, month = (e.date >> 5) & 0x0F, day = e.date & 0x1F;
+  unsigned hour = e.time >> 11, minute = (e.time >> 5) & 0x3F;
+  char attrs[5] = {e.attr & dos::attr::kReadOnly ? 'R' : '-',
+                   e.attr & dos::attr::kHidden ? 'H' : '-', e.attr & dos::attr::kSystem ? 'S' : '-',
+                   e.attr & dos::attr::kArchive ? 'A' : '-', 0};
+  char line[80];
+  std::snprintf(line, sizeof line, " %-12s %s  %02u-%02u-%02u  %02u:%02u  %s", e.name.c_str(), size,
+                month, day, year, hour, minute, attrs);
+  return line;
+}
+
+SavedDirectories::SavedDirectories(dos::Machine& machine)
+    : machine_(machine), drive_(machine.CurrentDrive()) {
+  for (char d : machine_.Drives()) dirs_.push_back(machine_.CurrentDir(d));
+}
+
+void SavedDirectories::Restore() {
+  for (const std::string& dir : dirs_) machine_.ChDir(dir);  // a vanished folder stays left
+  machine_.SetCurrentDrive(drive_);
+}
+
+// --- FileList ---
+
+FileList::FileList(Context& ctx, dos::Machine& machine) : ctx_(ctx), machine_(machine) {}
+
+void FileList::Fill(std::string_view masks, uint8_t attrMask) {
+  masks_ = std::string(masks);
+  attrMask_ = attrMask;
+  Refill();
+}
+
+void FileList::Refill() {
+  entries_ = ReadEntries(machine_, masks_, attrMask_, true, true);
+  listDir_.clear();
+  // The full directory is kept: cutting it would make the highlighted path
+  // name some other file.
+  if (masks_.find_first_of(":\\") == std::string::npos) {
+    listDir_ = machine_.CurrentDir();
+    if (!listDir_.empty() && listDir_.back() != ':' && listDir_.back() != '\\') listDir_ += '\\';
+  }
+  highlight_ = 0;
+  top_ = 0;
+}
+
+void FileList::Sort() { SortEntries(entries_, order_); }
+
+bool FileList::Tagged(int32_t n) const {
+  return n >= 1 && n <= Count() && entries_[static_cast<size_t>(n - 1)].tagged;
+}
+
+std::string FileList::Name(int32_t n) const {
+  return n >= 1 && n <= Count() ? entries_[static_cast<size_t>(n - 1)].entry.name : std::string();
+}
+
+std::string FileList::HighlightedPath() const {
+  if (entries_.empty()) return {};
+  return listDir_ + entries_[static_cast<size_t>(highlight_)].entry.name;
+}
+
+void FileList::EnterDirectory(const ListEntry& dir) {
+  // The directory lies where the masks look; with several folders the first one counts.
+  std::vector<std::string> words = SplitMasks(masks_);
+  std::string path =
+      std::string(words.empty() ? std::string_view{} : MaskFolder(words.front())) + dir.entry.name;
+  machine_.ChDir(path);  // a failure lists the same folder again
+  Refill();
+  Sort();
+}
+
+void FileList::MoveTo(int32_t index) {
+  if (entries_.empty()) return;
+  highlight_ = std::clamp<int32_t>(index, 0, Count() - 1);
+  int32_t column = highlight_ / kRowsShown, topColumn = top_ / kRowsShown;
+  if (column < topColumn) top_ = column * kRowsShown;
+  if (column >= topColumn + kColumns) top_ = (column - kColumns + 1) * kRowsShown;
+}
+
+int32_t FileList::EntryAt(int x, int y) const {
+  if (y < CellY(0) || y > CellY(kRowsShown - 1) || x < CellX(0) || x >= CellX(kColumns)) return -1;
+  int32_t index = top_ + (x - CellX(0)) / kColumnWidth * kRowsShown + (y - CellY(0));
+  return index < Count() ? index : -1;
+}
+
+void FileList::DrawEntry(int32_t index, int column, int row) {
+  const ListEntry& e = entries_[static_cast<size_t>(index)];
+  bool dir = e.IsDirectory(), bar = index == highlight_;
+  uint8_t attr = bar ? (dir ? look_.barDir : look_.bar) : (dir ? look_.dir : look_.body);
+  char cell[kColumnWidth + 1];
+  std::snprintf(cell, sizeof cell, "%c %-12.12s ", e.tagged ? kTagMark : ' ', e.entry.name.c_str());
+  ctx_.screen.Write(CellX(column), CellY(row), attr, std::string_view(cell, kColumnWidth));
+}
+
+void FileList::DrawDetail() {
+  Screen& s = ctx_.screen;
+  FrameChars f = FrameStyle(1);
+  s.At(kX1, kSeparatorY) = {0xC3, look_.frame};
+  s.FillRect(kX1 + 1, kSeparatorY, kX2 - 1, kSeparatorY, look_.frame, f.t);
+  s.At(kX2, kSeparatorY) = {0xB4, look_.frame};
+  s.FillRect(kX1 + 1, kDetailY, kX2 - 1, kDetailY, look_.body, ' ');
+  s.Write(kX1 + 1, kDetailY, look_.body,
+          entries_.empty() ? std::string(" No matching files found")
+                           : DetailLine(entries_[static_cast<size_t>(highlight_)].entry));
+}
+
+void FileList::Draw() {
+  Screen& s = ctx_.screen;
+  s.FillRect(kX1 + 1, kY1 + 1, kX2 - 1, CellY(kRowsShown - 1), look_.body, ' ');
+  if (entries_.empty()) {
+    char cell[kColumnWidth + 1];
+    std::snprintf(cell, sizeof cell, "  %-12s ", "No Files");
+    s.Write(CellX(0), CellY(0), look_.bar, cell);
+  } else {
+    for (int column = 0; column < kColumns; ++column) {
+      for (int row = 0; row < kRowsShown; ++row) {
+        int32_t index = top_ + column * kRowsShown + row;
+        if (index >= Count()) break;
+        DrawEntry(index, column, row);
+      }
+    }
+  }
+  // Arrows on the right frame tell that more columns lie before or after the page.
+  FrameChars f = FrameStyle(1);
+  s.At(kX2, CellY(0)) = {top_ > 0 ? uint8_t{0x18} : f.r, look_.frame};
+  s.At(kX2, CellY(kRowsShown - 1)) = {top_ + kPage < Count() ? uint8_t{0x19} : f.r, look_.frame};
+  DrawDetail();
+}
+
+bool FileList::HandleKey(int code) {
+  const int32_t count = Count();
+  if (code == key::kEsc) {
+    end_ = End::kEscaped;
+  } else if (count == 0) {
+    // "No Files" is no entry: nothing to tag, accept or move to.
+  } else if (code == key::kEnter) {
+    const ListEntry& e = entries_[static_cast<size_t>(highlight_)];
+    if (e.IsDirectory()) {
+      EnterDirectory(e);
+    } else {
+      end_ = End::kAccepted;
+    }
+  } else if (code == key::kF10) {
+    end_ = End::kAccepted;
+  } else if (code == key::kSpace) {
+    entries_[static_cast<size_t>(highlight_)].tagged ^= true;
+    MoveTo(highlight_ + 1);
+  } else if (code == key::Alt('T') || code == key::Alt('U')) {
+    bool on = code == key::Alt('T');
+    for (ListEntry& e : entries_) e.tagged = on;
+  } else if (code == key::kUp) {
+    MoveTo(highlight_ - 1);
+  } else if (code == key::kDown) {
+    MoveTo(highlight_ + 1);
+  } else if (code == key::kLeft) {
+    if (highlight_ >= kRowsShown) MoveTo(highlight_ - kRowsShown);
+  } else if (code == key::kRight) {
+    // Into the last column even where it is shorter than this one.
+    if (highlight_ / kRowsShown < (count - 1) / kRowsShown) MoveTo(highlight_ + kRowsShown);
+  } else if (code == key::kPgUp) {
+    MoveTo(highlight_ - kPage);
+  } else if (code == key::kPgDn) {
+    MoveTo(highlight_ + kPage);
+  } else if (code == key::kHome) {
+    MoveTo(0);
+  } else if (code == key::kEnd) {
+    MoveTo(count - 1);
+  }
+  return end_ != End::kNone;
+}
+
+bool FileList::HandleMouse(const Event& e, const Window& win) {
+  if (e.type != Event::Type::kMouseDown && e.type != Event::Type::kDoubleClick) return false;
+  bool wasDirChange = ignoreDoubleClick_;
+  ignoreDoubleClick_ = false;
+  if (win.HitsCloseMark(e.x, e.y)) {
+    end_ = End::kClosed;
+    return true;
+  }
+  // The second press of a double-click lands on whatever the first click's
+  // directory change put under the mouse: it must not accept that.
+  if (e.type == Event::Type::kDoubleClick && wasDirChange) return false;
+  int32_t index = EntryAt(e.x, e.y);
+  if (index < 0) return false;
+  if (entries_[static_cast<size_t>(index)].IsDirectory()) {
+    EnterDirectory(entries_[static_cast<size_t>(index)]);
+    ignoreDoubleClick_ = true;
+    return false;
+  }
+  MoveTo(index);
+  if (e.type == Event::Type::kDoubleClick) end_ = End::kAccepted;
+  return end_ != End::kNone;
+}
+
+void FileList::Run() {
+  SavedDirectories saved(machine_);
+  end_ = End::kNone;
+  ignoreDoubleClick_ = false;
+  const WindowColours colours = ListColours(ctx_.monochrome);
+  look_ = ListLookOf(colours, ctx_.monochrome);
+  const CursorShape shape = ctx_.screen.Shape();
+  Window win(ctx_, kX1, kY1, kX2, kY2, 1, title_, colours);
+  win.SetCloseMark(true);
+  win.Open();
+  ctx_.screen.SetCursorShape(CursorShape::kHidden);
+  while (end_ == End::kNone) {
+    Draw();
+    Event e = ctx_.WaitEvent();
+    if (e.type == Event::Type::kKey) {
+      ignoreDoubleClick_ = false;
+      HandleKey(e.key);
+    } else {
+      HandleMouse(e, win);
+    }
+  }
+  win.Remove();
+  ctx_.screen.SetCursorShape(shape);
+  saved.Restore();
+}
+
+}  // namespace kit
