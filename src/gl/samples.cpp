@@ -90,9 +90,8 @@ std::vector<SampleFile> SampleArchives() {
   out.push_back(Make("SPIN.GL", {{"SPIN.TXT", 0,
                                   Script({"; SPIN.TXT - a wheel that turns until a key",
                                           "VIDEO A", "PLOAD SPIN1.CLP,1", "PLOAD SPIN2.CLP,2",
-                                          ":TURN", "PUTUP 34,10,1", "WAIT 10", "PUTUP 34,10,2",
-                                          "WAIT 10", "IFKEY DONE", "GOTO TURN", ":DONE",
-                                          "EXIT"})},
+                                          ":TURN", "PUTUP 34,10,1", "PUTUP 34,10,2",
+                                          "IFKEY DONE", "GOTO TURN", ":DONE", "EXIT"})},
                                  {"SPIN1.CLP", 0, WritePicture(Wheel(0))},
                                  {"SPIN2.CLP", 0, WritePicture(Wheel(1))}}));
   return out;
