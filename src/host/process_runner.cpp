@@ -365,6 +365,14 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
   // DOSBox hands the program every character behind its name, the blank
   // included; a tail that starts with a blank is passed as it stands.
   std::string command = request.dosProgram;
+  // A batch file started from a batch file without CALL never returns, and
+  // DOSBox would stay open after it.
+  std::string_view program = request.dosProgram;
+  if (program.size() >= 4 && program[program.size() - 4] == '.' &&
+      Upper(program[program.size() - 3]) == 'B' && Upper(program[program.size() - 2]) == 'A' &&
+      Upper(program[program.size() - 1]) == 'T') {
+    command = "CALL " + command;
+  }
   if (!request.tail.empty()) {
     if (!IsBlank(request.tail[0])) command += ' ';
     command += request.tail;

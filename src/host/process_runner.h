@@ -33,6 +33,7 @@
 //   (13, invalid data) rather than letting it truncate a file.
 // - The program sees its tail with one blank in front (as COMMAND.COM gives
 //   it) unless the tail already starts with a blank.
+// - A .BAT program is started with CALL, so that EXIT still closes DOSBox.
 // - Drive Z: is DOSBox's own; a machine drive Z: is not mounted, and a program
 //   run from Z: is refused (15, invalid drive).
 // - A host folder whose path holds '"' cannot be mounted: refused (3).

@@ -308,7 +308,8 @@ class DosBoxRealTest : public ::testing::Test {
     return std::system(cmd.c_str()) == 0;
   }
   // Runs the recorder once and answers what it wrote, or "(no file)".
-  std::string RunRecorder(const std::string& tail, std::vector<std::string>& said) {
+  std::string RunRecorder(const std::string& tail, std::vector<std::string>& said,
+                          const std::string& program = "TAILREC.COM") {
     ScopedEnv home("HOME", home_.string());
     ScopedEnv tmp("TMPDIR", tmp_.string());
     ScopedEnv video("SDL_VIDEODRIVER", "dummy");
@@ -317,7 +318,10 @@ class DosBoxRealTest : public ::testing::Test {
     runner.SetTimeLimit(60);
     const fs::path out = c_ / "SUB" / "TAIL.TXT";
     fs::remove(out);
-    EXPECT_EQ(runner.Run(DosRequest(c_, tail)), dos::kOk);
+    dos::ExecRequest r = DosRequest(c_, tail);
+    r.hostProgram = (c_ / "SUB" / program).string();
+    r.dosProgram = "C:\\SUB\\" + program;
+    EXPECT_EQ(runner.Run(r), dos::kOk);
     EXPECT_EQ(runner.LastExitStatus(), 0);
     return fs::exists(out) ? ReadAll(out) : "(no file)";
   }
@@ -349,6 +353,13 @@ TEST_F(DosBoxRealTest, UserConfigIsReadAndCannotTakeOurDrives) {
   EXPECT_EQ(RunRecorder("tail", said), " tail");
   EXPECT_TRUE(fs::exists(dir_.path() / "mark" / "SEEN.TXT"));
   EXPECT_TRUE(fs::is_empty(dir_.path() / "other"));
+}
+
+TEST_F(DosBoxRealTest, BatchFileReturnsSoDosBoxCloses) {
+  WriteAll(c_ / "SUB" / "REC.BAT", "@ECHO OFF\r\nC:\\SUB\\TAILREC.COM %1 %2\r\n");
+  std::vector<std::string> said;
+  EXPECT_EQ(RunRecorder("one two", said, "REC.BAT"), " one two");
+  EXPECT_TRUE(said.empty()) << said[0];  // not stopped by the time limit
 }
 
 }  // namespace
