@@ -1,0 +1,97 @@
+// Inner helpers of the DOS machine: 8.3 names in their FCB form, short
+// aliases for host names, and the per-folder name table with its cache.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace dos::detail {
+
+inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+std::string Upper(std::string_view s);
+
+// A character DOS allows in a file name (after upper-casing). Bytes of 0x80
+// and above are refused: this machine gives non-ASCII host names an alias,
+// so no DOS name can hold them.
+bool IsNameChar(unsigned char c);
+
+// The 11-character FCB form of a name or mask: 8 name characters, 3
+// extension characters, padded with blanks. A '*' (masks only) fills the
+// rest of its part with '?'; characters beyond 8 or 3 are dropped, as DOS
+// drops them. "." and ".." stand as they are. False for a malformed text
+// (empty, a second dot, a character DOS does not allow).
+bool ToFcb(std::string_view text, bool wildcards, char out[11]);
+// The plain name of an FCB form ("SPIN    GL " -> "SPIN.GL").
+std::string FromFcb(const char fcb[11]);
+bool FcbHasWildcards(const char fcb[11]);
+bool FcbMatch(const char mask[11], const char name[11]);
+
+// The short alias stem parts of a host name: up to six usable characters of
+// the name and up to three of the extension (after the last dot).
+void AliasParts(std::string_view host, std::string& base, std::string& ext);
+// "BASE~N.EXT", with the base cut so the name part stays within 8.
+std::string AliasName(const std::string& base, const std::string& ext, unsigned n);
+
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The DOS names of one host folder. Entries stay in the host's directory
+// order, as DOS gives its entries in directory order.
+struct NameTable {
+  struct Entry {
+    std::string host;
+    std::string dos;
+    unsigned char type;  // DT_* from readdir, DT_UNKNOWN when the host did not say
+    char fcb[11];        // the FCB form of `dos`, for mask matching
+  };
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> byDos;
+
+  const Entry* Find(std::string_view dosName) const {
+    auto it = byDos.find(dosName);
+    return it == byDos.end() ? nullptr : &entries[it->second];
+  }
+};
+
+// Builds the table of a folder from its host names. Names that are valid 8.3
+// once upper-cased keep that name; the first of a clash (in byte order of the
+// host names) keeps it and the others get aliases; aliases are numbered in
+// byte order of the host names, so the same folder always gives the same
+// aliases whatever order readdir returns.
+void AssignDosNames(NameTable& table);
+
+// Tables of recently used folders. A table is reused while the folder's
+// inode, mtime and ctime (with nanoseconds) are unchanged. A folder changed
+// less than a second before its table was read may change again within the
+// same timestamp tick, so such a table is read afresh at every use until it
+// has aged.
+class NameCache {
+ public:
+  std::shared_ptr<const NameTable> Get(const std::string& hostFolder);
+  void Invalidate(const std::string& hostFolder);
+
+ private:
+  struct Slot {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec ctime{};
+    off_t size = 0;
+    bool racy = false;
+    uint64_t used = 0;
+    std::shared_ptr<const NameTable> table;
+  };
+  static constexpr size_t kMaxFolders = 64;
+  std::unordered_map<std::string, Slot> slots_;
+  uint64_t clock_ = 0;
+};
+
+}  // namespace dos::detail
