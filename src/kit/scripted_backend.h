@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "kit/backend.h"
+#include "kit/context.h"
 #include "kit/cp437.h"
+#include "kit/speaker.h"
 
 namespace kit {
 
@@ -38,6 +40,13 @@ class ScriptedBackend : public Backend {
  private:
   std::deque<Event> events_;
   int overruns_ = 0;
+};
+
+// A context on the scripted backend and a recording speaker, for tests.
+struct ScriptedKit {
+  ScriptedBackend backend;
+  RecordingSpeaker speaker;
+  Context ctx{backend, speaker};
 };
 
 // A dump of a screen: the 25 rows as text (CP437 shown as Unicode), then the
