@@ -222,6 +222,11 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // Our own files (a settings rewrite in progress, the terminal's extra
+  // descriptors) are none of the child's business; it gets the three standard ones.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
   // The child starts with default dispositions for what a waiting shell
   // ignores and with no signal blocked, whatever our own state is.
   sigset_t defaults, empty;

@@ -1,5 +1,6 @@
 #include "host/process_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,6 +188,23 @@ TEST_F(NativeRunTest, ChildEndedBySignalOrTimeLimit) {
   EXPECT_EQ(runner.LastExitStatus(), 128 + SIGKILL);
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("hang did not end within 1 s"), std::string::npos) << said[0];
+}
+
+TEST_F(NativeRunTest, ChildGetsOnlyTheStandardDescriptors) {
+  const fs::path out = dir_.path() / "fds.txt";
+  ScopedEnv env("FDK_REC_OUT", out.string());
+  WriteAll(dir_.path() / "fds",
+           "#!/bin/sh\nfor fd in 1 \"$1\"; do [ -e /proc/self/fd/$fd ] && echo open || echo "
+           "closed; done > \"$FDK_REC_OUT\"\n",
+           kExec);
+  int fd = open((dir_.path() / "held").c_str(), O_WRONLY | O_CREAT, 0600);  // no O_CLOEXEC
+  ASSERT_GE(fd, 3);
+  dos::ExecRequest r = Request(std::to_string(fd));
+  r.hostProgram = (dir_.path() / "fds").string();
+  ProcessRunner runner;
+  EXPECT_EQ(runner.Run(r), dos::kOk);
+  close(fd);
+  EXPECT_EQ(ReadAll(out), "open\nclosed\n");
 }
 
 // --- DOS programs through DOSBox ---
