@@ -12,11 +12,11 @@ TEST(Cp437, GlyphsTheScreenNeeds) {
     uint8_t ch;
     char32_t cp;
   } cases[] = {
-      {0x00, U' '},  {0x01, U'☺'}, {0x0F, U'☼'}, {0x10, U'►'}, {0x11, U'◄'}, {0x1E, U'▲'},
-      {0x1F, U'▼'},  {0x20, U' '}, {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'},
-      {0xB0, U'░'},  {0xB1, U'▒'}, {0xB2, U'▓'}, {0xB3, U'│'}, {0xBA, U'║'}, {0xC4, U'─'},
-      {0xC9, U'╔'},  {0xCD, U'═'}, {0xDA, U'┌'}, {0xD9, U'┘'}, {0xDB, U'█'}, {0xE1, U'ß'},
-      {0xFB, U'√'},  {0xFE, U'■'}, {0xFF, U'\u00A0'},
+      {0x00, U' '}, {0x01, U'☺'}, {0x0F, U'☼'},      {0x10, U'►'}, {0x11, U'◄'}, {0x1E, U'▲'},
+      {0x1F, U'▼'}, {0x20, U' '}, {0x41, U'A'},      {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'},
+      {0xB0, U'░'}, {0xB1, U'▒'}, {0xB2, U'▓'},      {0xB3, U'│'}, {0xBA, U'║'}, {0xC4, U'─'},
+      {0xC9, U'╔'}, {0xCD, U'═'}, {0xDA, U'┌'},      {0xD9, U'┘'}, {0xDB, U'█'}, {0xE1, U'ß'},
+      {0xFB, U'√'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ch);
@@ -67,11 +67,12 @@ TEST(Cp437, ReverseLookupOfOtherCodePoints) {
     char32_t cp;
     uint8_t ch;
   } cases[] = {
-      {U'β', 0xE1},     {U'μ', 0xE6}, {U'∑', 0xE4}, {U'\u2126', 0xEA},  // look-alikes
-      {U'Ж', '?'},      {U'€', '?'},  {0x01, '?'},  {0x1F600, '?'},     // none
-      {U'?', '?'},      {U'\t', '?'},
+      {U'β', 0xE1}, {U'μ', 0xE6}, {U'∑', 0xE4}, {U'\u2126', 0xEA},  // look-alikes
+      {U'Ж', '?'},  {U'€', '?'},  {0x01, '?'},  {0x1F600, '?'},     // none
+      {U'?', '?'},  {U'\t', '?'},
   };
-  for (const auto& c : cases) EXPECT_EQ(UnicodeToCp437(c.cp), c.ch) << std::hex << static_cast<uint32_t>(c.cp);
+  for (const auto& c : cases)
+    EXPECT_EQ(UnicodeToCp437(c.cp), c.ch) << std::hex << static_cast<uint32_t>(c.cp);
 }
 
 }  // namespace
