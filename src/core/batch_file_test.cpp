@@ -101,8 +101,9 @@ TEST_F(BatchFileTest, ShowForm) {
     EXPECT_EQ(bytes, CrLf(ShowForm(c.body)));
     EXPECT_EQ(bytes.substr(0, 35), "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK INTER\r\n");
     // The file is named on the console, below the notice.
-    const auto& said = ctx_.console.Transcript();
-    EXPECT_NE(std::find(said.begin(), said.end(), c.file), said.end());
+    std::string said;
+    for (const auto& line : ctx_.console.Transcript()) said += line;
+    EXPECT_NE(said.find(c.file), std::string::npos);
   }
 }
 

@@ -135,11 +135,12 @@ class ShellTest : public ::testing::Test {
   // The distinct boxes titled `title`, in the order they were presented.
   std::vector<std::vector<std::string>> Dialogs(const std::string& title) const {
     std::vector<std::vector<std::string>> out;
+    bool open = false;  // the box was on the frame before
     for (const auto& f : backend_.frames) {
       auto rows = BoxRows(f, title);
-      if (rows.empty()) continue;
       for (auto& r : rows) r = TrimRight(r);
-      if (out.empty() || out.back() != rows) out.push_back(rows);
+      if (!rows.empty() && (!open || out.back() != rows)) out.push_back(rows);
+      open = !rows.empty();
     }
     return out;
   }

@@ -1,0 +1,83 @@
+// The shell in a real terminal: a first start in an empty folder, then quitting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> CrLfLines(const std::string& bytes) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos) {
+      out.push_back(bytes.substr(pos) + "<no CR LF>");
+      break;
+    }
+    out.push_back(bytes.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return out;
+}
+
+TEST(ShellEndToEnd, FirstStartInAnEmptyFolderThenQuit) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(fs::exists(e2e::Program("flikdeck")));
+  std::string root = e2e::TempDir("fdk-shell");
+  std::string dir = root + "/FDK";
+  fs::create_directory(dir);
+
+  e2e::Tmux term("exec '" + e2e::Program("flikdeck") + "'", dir);
+  // Neither the shell nor the player lies in the folder: two configuration
+  // errors come first, on the shaded background.
+  ASSERT_TRUE(term.WaitFor("FLIKDECK.EXE was not found in the directory:")) << term.Capture();
+  term.SendKeys({"Enter"});
+  ASSERT_TRUE(term.WaitFor("GRASPRT.EXE was not found in the directory")) << term.Capture();
+  term.SendKeys({"Enter"});
+
+  ASSERT_TRUE(term.WaitFor("Warning!")) << term.Capture();
+  EXPECT_NE(term.Capture().find("You started FlikDeck using FlikDeck.EXE"), std::string::npos);
+  term.SendKeys({"Enter"});
+  ASSERT_TRUE(term.WaitFor("The batchfile FDK.BAT was not found.")) << term.Capture();
+  term.SendKeys({"p"});
+
+  ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+  std::vector<std::string> rows = term.Rows();
+  ASSERT_GE(rows.size(), 25u);
+  EXPECT_EQ(rows[0].rfind("FlikDeck 2.1", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[24].substr(0, 11), std::string(11, ' '));
+  EXPECT_EQ(rows[24].substr(11, 55), "Speed Mode - Use only when free memory is not important");
+  EXPECT_NE(term.Capture().find("List and View .GL with Directories"), std::string::npos);
+  // The resting batch file exists as soon as the dialog has gone.
+  EXPECT_EQ(e2e::ReadFileBytes(dir + "/FDK.BAT"), "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK START\r\n");
+
+  term.SendKeys({"Escape"});
+  ASSERT_TRUE(term.WaitFor("Are you sure you want to QUIT?")) << term.Capture();
+  term.SendKeys({"Enter"});
+  EXPECT_EQ(term.WaitExit(), 0);
+  EXPECT_NE(term.Capture().find("Have a nice day!"), std::string::npos) << term.Capture();
+
+  EXPECT_EQ(e2e::ReadFileBytes(dir + "/FDK.BAT"), "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK START\r\n");
+  std::vector<std::string> cnf = CrLfLines(e2e::ReadFileBytes(dir + "/FLIKDECK.CNF"));
+  ASSERT_EQ(cnf.size(), 7u);
+  EXPECT_EQ(cnf[0], "Do NOT mess with this file! You'll easily crash FlikDeck...");
+  EXPECT_EQ(cnf[1], "GL-directory....:");
+  EXPECT_EQ(cnf[3], "Path to FLIKDECK: ");
+  EXPECT_EQ(cnf[5], "Startup.........:");
+  EXPECT_EQ(cnf[6], " ");
+  // Both directories are the folder's DOS name (its parent has a short alias).
+  EXPECT_EQ(cnf[2], cnf[4]);
+  EXPECT_EQ(cnf[2].rfind("C:\\TMP\\", 0), 0u) << cnf[2];
+  EXPECT_TRUE(cnf[2].ends_with("\\FDK")) << cnf[2];
+
+  fs::remove_all(root);
+}
+
+}  // namespace
