@@ -33,17 +33,17 @@ int Compare(std::string_view a, std::string_view b) { return a.compare(b); }
 }  // namespace
 
 ListLook ListLookOf(const WindowColours& c, bool monochrome) {
-  ListLook l{c.frame, c.title, c.body, 0, c.buttonFocus, 0};
-  if (l.bar == l.body) l.bar = static_cast<uint8_t>((c.body << 4) | (c.body >> 4));
+  ListLook l{c.frame, c.title, c.body, 0, c.bar, c.bar};
   if (monochrome) {
     l.dir = c.body ^ 0x08;  // the other intensity
-    l.barDir = l.bar;
-  } else {
-    uint8_t fg = (c.body & 0x0F) == 0x0E ? 0x0F : 0x0E;  // yellow, or white on a yellow list
-    l.dir = static_cast<uint8_t>((c.body & 0xF0) | fg);
-    l.barDir = static_cast<uint8_t>((l.bar & 0xF0) | fg);
-    if ((l.barDir & 0x0F) == (l.barDir >> 4)) l.barDir = l.bar;
+    return l;
   }
+  // Directories stand out in bright white, or in yellow where the text is white already.
+  auto other = [](uint8_t a) {
+    return static_cast<uint8_t>((a & 0xF0) | ((a & 0x0F) == 0x0F ? 0x0E : 0x0F));
+  };
+  l.dir = other(c.body);
+  l.barDir = other(c.bar);
   return l;
 }
 
