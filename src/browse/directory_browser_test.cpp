@@ -31,7 +31,7 @@ class DirectoryBrowserTest : public BrowseTest {
  protected:
   void SetUp() override {
     BrowseTest::SetUp();
-    for (const char* f : {"ANIM/DEMO.GL", "ANIM/INTRO.GL", "ANIM/DEMO.EXE", "SHELL/GRASPRT.EXE",
+    for (const char* f : {"ANIM/DEMO.GL", "ANIM/INTRO.GL", "ANIM/ZOOM.EXE", "SHELL/GRASPRT.EXE",
                           "SHELL/DEMO.GL"})
       MakeFile(f);
     Cd("SHELL");
@@ -129,13 +129,13 @@ TEST_F(DirectoryBrowserTest, EscLeavesEverythingUntouched) {
 
 TEST_F(DirectoryBrowserTest, MemoryEconomyModeListsExeFirstAndLeavesAfterOneFile) {
   State.EconomyMode = true;
-  Script({Key(key::kTab), Key(key::kEnter)});  // the first file: DEMO.EXE before DEMO.GL
+  Script({Key(key::kTab), Key(key::kEnter)});  // the first file: ZOOM.EXE before DEMO.GL
 
   RunDirectoryBrowser();
 
   EXPECT_EQ(Read("SHELL/FDK.BAT"),
             "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK INTER\r\nC:\\\r\nCD C:\\ANIM\r\n"
-            "C:\\ANIM\\DEMO.EXE\r\nCD C:\\SHELL\r\nC:\\\r\nGOTO AGAIN\r\n");
+            "C:\\ANIM\\ZOOM.EXE\r\nCD C:\\SHELL\r\nC:\\\r\nGOTO AGAIN\r\n");
   EXPECT_TRUE(State.LeaveForBatch);
   EXPECT_EQ(State.DialogResult, 3);
   EXPECT_TRUE(backend_.Exhausted());  // the dialog did not open again
