@@ -1,0 +1,346 @@
+// The whole program as a user runs it: a FlikDeck directory made by
+// flikdeck-setup, fdk running FDK.BAT in a real terminal, the shell leaving
+// for the batch file and coming back, players native and DOS.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kResting = "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK START\r\n";
+const std::string kShowHeader = "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK INTER\r\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+template <typename F>
+bool Eventually(F condition, std::chrono::milliseconds timeout = 15s) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The DOS name of a host folder whose every name is a clean 8.3 name.
+std::string DosName(const std::string& host) {
+  std::string out = "C:";
+  for (char c : Upper(host)) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+// One row of the screen as code points, so columns count cells, not bytes.
+std::u32string Cells(const std::string& row) {
+  std::u32string out;
+  for (size_t i = 0; i < row.size();) {
+    unsigned char c = static_cast<unsigned char>(row[i]);
+    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (int k = 1; k < n && i + k < row.size(); ++k) cp = cp << 6 | (row[i + k] & 0x3F);
+    out += cp;
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+// The cell at column x, row y, both from 1 as the screens are told.
+char32_t CellAt(const e2e::Tmux& term, int x, int y) {
+  auto rows = term.Rows();
+  if (y < 1 || static_cast<size_t>(y) > rows.size()) return 0;
+  std::u32string cells = Cells(rows[static_cast<size_t>(y - 1)]);
+  return static_cast<size_t>(x) <= cells.size() ? cells[static_cast<size_t>(x - 1)] : U' ';
+}
+
+std::string PanePid(const e2e::Tmux& term) {
+  std::string pid = e2e::Run("tmux -S '" + term.Socket() + "' list-panes -F '#{pane_pid}'");
+  while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+  return pid;
+}
+
+// The programs (as /proc/PID/exe names them) of every process below `root`.
+std::multiset<std::string> ProgramsBelow(const std::string& root) {
+  std::multiset<std::string> out;
+  std::set<std::string> tree = {root};
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::string pid = e.path().filename();
+      if (pid.find_first_not_of("0123456789") != std::string::npos || tree.count(pid)) continue;
+      std::string stat = e2e::ReadFileBytes(e.path() / "stat");
+      size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      std::string state, ppid;
+      rest >> state >> ppid;
+      if (tree.count(ppid)) {
+        tree.insert(pid);
+        grew = true;
+        std::error_code ec;
+        out.insert(fs::read_symlink(e.path() / "exe", ec).string());
+      }
+    }
+  }
+  return out;
+}
+
+class CycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    for (const char* p : {"fdk", "flikdeck", "flikdeck-setup", "flikplay", "flikpic"})
+      ASSERT_TRUE(fs::exists(e2e::Program(p))) << p;
+    // A short root: every name on the way is a clean 8.3 name, so its DOS
+    // name is simply the host path in upper case.
+    root_ = e2e::TempDir("f");
+    deck_ = root_ + "/DECK";
+    log_ = root_ + "/PLAYED.LOG";
+    hold_ = root_ + "/HOLD";
+  }
+  void TearDown() override {
+    if (!root_.empty() && !HasFailure()) fs::remove_all(root_);
+  }
+
+  // A player that records its arguments (and folder) and, while HOLD
+  // exists, waits: FDK.BAT and the processes can be looked at meanwhile.
+  std::string RecordingPlayer(const std::string& name) {
+    std::string path = root_ + "/" + name;
+    e2e::WriteFileBytes(path, "#!/bin/sh\necho \"" + name + " $(pwd) $*\" >> '" + log_ +
+                                  "'\nwhile [ -e '" + hold_ + "' ]; do sleep 0.02; done\n");
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  void Setup(const std::vector<std::string>& args) {
+    std::string cmd = "'" + e2e::Program("flikdeck-setup") + "' '" + deck_ + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    int status = -1;
+    std::string out = e2e::Run(cmd + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+  }
+
+  std::vector<std::string> Played() const { return Lines(e2e::ReadFileBytes(log_)); }
+  std::string Batch() const { return e2e::ReadFileBytes(deck_ + "/FDK.BAT"); }
+
+  // fdk in a terminal; the title picture comes first and waits for a key.
+  std::unique_ptr<e2e::Tmux> StartFdk(const std::vector<std::string>& env = {}) {
+    auto term = std::make_unique<e2e::Tmux>("exec '" + e2e::Program("fdk") + "'", deck_, 80, 25,
+                                            env);
+    EXPECT_TRUE(term->WaitFor("Press any key")) << term->Capture();
+    term->SendKeys({"Space"});
+    return term;
+  }
+
+  void Quit(e2e::Tmux& term) {
+    term.SendKeys({"Escape"});
+    ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+    term.SendKeys({"Escape"});
+    ASSERT_TRUE(term.WaitFor("Seen Enough?")) << term.Capture();
+    term.SendKeys({"y"});
+    EXPECT_EQ(term.WaitExit(15s), 0) << term.Capture();
+    EXPECT_EQ(Batch(), kResting);
+  }
+
+  std::string root_, deck_, log_, hold_;
+};
+
+TEST_F(CycleTest, SetupMakesADirectoryAndKeepsWhatTheUserPutThere) {
+  std::string player = RecordingPlayer("REAL.SH");
+  Setup({"--samples"});
+  EXPECT_TRUE(fs::is_symlink(deck_ + "/FLIKDECK.EXE"));
+  EXPECT_EQ(fs::canonical(deck_ + "/FLIKDECK.EXE"), fs::canonical(e2e::Program("flikdeck")));
+  EXPECT_EQ(fs::canonical(deck_ + "/FLIKPIC.EXE"), fs::canonical(e2e::Program("flikpic")));
+  EXPECT_EQ(fs::canonical(deck_ + "/GRASPRT.EXE"), fs::canonical(e2e::Program("flikplay")));
+  EXPECT_EQ(Batch(), kResting);
+  for (const char* s : {"DEMO.GL", "INTRO.GL", "SPIN.GL"})
+    EXPECT_TRUE(fs::is_regular_file(deck_ + "/ANIMS/" + s)) << s;
+  std::vector<std::string> cnf = Lines(e2e::ReadFileBytes(deck_ + "/FLIKDECK.CNF"));
+  ASSERT_EQ(cnf.size(), 7u);
+  EXPECT_EQ(cnf[2], DosName(deck_) + "\\ANIMS\r");
+  EXPECT_EQ(cnf[4], DosName(deck_) + "\r");
+
+  // Again, now with a real player: our link gives way to a copy that runs.
+  e2e::WriteFileBytes(deck_ + "/FLIKDECK.CNF", "mine");
+  e2e::WriteFileBytes(deck_ + "/FDK.BAT", "mine too");
+  Setup({"--samples", "--player", player});
+  EXPECT_FALSE(fs::is_symlink(deck_ + "/GRASPRT.EXE"));
+  EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/GRASPRT.EXE"), e2e::ReadFileBytes(player));
+  EXPECT_NE(fs::status(deck_ + "/GRASPRT.EXE").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+  EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/FLIKDECK.CNF"), "mine");
+  EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/FDK.BAT"), "mine too");
+
+  // And again, without and with another player: the real one stays.
+  Setup({});
+  Setup({"--player", e2e::Program("flikplay")});
+  EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/GRASPRT.EXE"), e2e::ReadFileBytes(player));
+
+  int status = 0;
+  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' 2>/dev/null", &status);
+  EXPECT_NE(status, 0) << "no folder named";
+  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' '" + deck_ + "' --player '" + root_ +
+               "/NONE' 2>/dev/null",
+           &status);
+  EXPECT_NE(status, 0) << "a player that does not exist";
+}
+
+TEST_F(CycleTest, MemoryEconomyModeLeavesForTheBatchAndComesBack) {
+  Setup({"--samples", "--player", RecordingPlayer("GRASPRT")});
+  const std::string anims = DosName(deck_) + "\\ANIMS";
+
+  auto term = StartFdk();
+  ASSERT_TRUE(term->WaitFor("Main Menu")) << term->Capture();
+  ASSERT_TRUE(term->WaitFor("Memory Economy Mode")) << term->Capture();
+  EXPECT_TRUE(term->Capture().find(" List, Tag and View .GL  ") != std::string::npos);
+  term->SendKeys({"Down", "Enter"});
+  ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ")) << term->Capture();
+  ASSERT_TRUE(term->WaitFor("SPIN.GL")) << term->Capture();
+  EXPECT_EQ(CellAt(*term, 10, 5), U'┌');
+  EXPECT_EQ(CellAt(*term, 71, 20), U'┘');
+
+  // Tag the last file first, then the first: they play in name order.
+  e2e::WriteFileBytes(hold_, "");
+  term->SendKeys({"End", "Space", "Home", "Space", "Enter"});
+  ASSERT_TRUE(Eventually([&] { return Played().size() == 1; })) << term->Capture();
+  EXPECT_EQ(Batch(), kShowHeader + "GRASPRT " + anims + "\\DEMO.GL\r\nGRASPRT " + anims +
+                         "\\SPIN.GL\r\nGOTO AGAIN\r\n");
+  // While the player runs, fdk is the only one of ours left.
+  std::multiset<std::string> running = ProgramsBelow(PanePid(*term));
+  EXPECT_EQ(running.count(fs::canonical(e2e::Program("fdk")).string()), 1u);
+  EXPECT_EQ(running.count(fs::canonical(e2e::Program("flikdeck")).string()), 0u);
+  fs::remove(hold_);
+
+  // FLIKDECK INTER: no title picture, the tag list at once, FDK.BAT at rest.
+  ASSERT_TRUE(Eventually([&] { return Played().size() == 2; })) << term->Capture();
+  ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ")) << term->Capture();
+  EXPECT_EQ(Batch(), kResting);
+  EXPECT_EQ(term->Capture().find("Press any key"), std::string::npos);
+  EXPECT_EQ(Played(), (std::vector<std::string>{"GRASPRT " + deck_ + " " + anims + "\\DEMO.GL",
+                                                "GRASPRT " + deck_ + " " + anims + "\\SPIN.GL"}));
+  EXPECT_EQ(Lines(e2e::ReadFileBytes(deck_ + "/FLIKDECK.CNF")).at(6), "TAGLIST\r");
+
+  Quit(*term);
+  EXPECT_EQ(Batch().size(), 35u);
+  EXPECT_EQ(Played().size(), 2u);
+}
+
+TEST_F(CycleTest, ExeAnimationRunsInItsOwnFolderOnASecondDrive) {
+  // Drive D: holds the animations: a .GL file and a self-running .EXE.
+  const std::string driveD = root_ + "/DRIVED";
+  fs::create_directories(driveD + "/ANIMS");
+  e2e::WriteFileBytes(driveD + "/ANIMS/INTRO.GL", "GL");
+  fs::copy_file(RecordingPlayer("SPIN.EXE"), driveD + "/ANIMS/SPIN.EXE");
+  Setup({"--player", RecordingPlayer("GRASPRT")});
+  e2e::WriteFileBytes(deck_ + "/FLIKDECK.CNF",
+                      "Do NOT mess with this file! You'll easily crash FlikDeck...\r\n"
+                      "GL-directory....:\r\nD:\\ANIMS\r\nPath to FLIKDECK: \r\n" +
+                          DosName(deck_) + "\r\nStartup.........:\r\nTAGLIST\r\n");
+
+  auto term = StartFdk({"FDK_DRIVES=D=" + driveD});
+  ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ")) << term->Capture();
+  ASSERT_TRUE(term->WaitFor("SPIN.EXE")) << term->Capture();
+  e2e::WriteFileBytes(hold_, "");
+  term->SendKeys({"Space", "Space", "Enter"});
+  ASSERT_TRUE(Eventually([&] { return Played().size() == 1; })) << term->Capture();
+  EXPECT_EQ(Batch(), kShowHeader + "GRASPRT D:\\ANIMS\\INTRO.GL\r\nD:\\\r\nCD D:\\ANIMS\r\n"
+                                   "SPIN.EXE\r\nC:\\\r\nCD " +
+                         DosName(deck_) + "\r\nGOTO AGAIN\r\n");
+  fs::remove(hold_);
+
+  ASSERT_TRUE(Eventually([&] { return Played().size() == 2; })) << term->Capture();
+  ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ")) << term->Capture();
+  EXPECT_EQ(Played(), (std::vector<std::string>{"GRASPRT " + deck_ + " D:\\ANIMS\\INTRO.GL",
+                                                "SPIN.EXE " + driveD + "/ANIMS "}));
+  // Back on C: in the shell's folder, or the restart would not have found FLIKDECK.
+  EXPECT_EQ(Batch(), kResting);
+  Quit(*term);
+}
+
+TEST_F(CycleTest, SpeedModeRunsTheStandInPlayerThroughExec) {
+  Setup({"--samples"});
+  e2e::Tmux term("exec ./FLIKDECK.EXE", deck_);
+  ASSERT_TRUE(term.WaitFor("Press any key")) << term.Capture();
+  term.SendKeys({"Space"});
+  ASSERT_TRUE(term.WaitFor("Warning!")) << term.Capture();
+  term.SendKeys({"Enter"});
+  ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+  term.SendKeys({"Down", "Enter"});
+  ASSERT_TRUE(term.WaitFor("INTRO.GL")) << term.Capture();
+  term.SendKeys({"Down", "Enter"});  // nothing tagged: the highlighted file
+
+  // The stand-in shows what the archive holds and waits for a key.
+  ASSERT_TRUE(term.WaitFor("Press any key to go on.")) << term.Capture();
+  std::string shown = term.Capture();
+  EXPECT_NE(shown.find("GRASP stand-in player: " + DosName(deck_) + "\\ANIMS\\INTRO.GL"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("INTRO.TXT"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("PLOAD INTRO.CLP,1"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Welcome to FlikDeck!"), std::string::npos) << shown;
+  term.SendKeys({"Space"});
+  ASSERT_TRUE(term.WaitFor(" Tag or Choose a File ")) << term.Capture();
+  Quit(term);
+}
+
+TEST_F(CycleTest, DosPlayerRunsInDosBoxWithTheAnimationsPath) {
+  for (const char* tool : {"dosbox", "nasm"}) {
+    int status = 0;
+    e2e::Run(std::string("command -v ") + tool + " >/dev/null 2>&1", &status);
+    if (status != 0) {
+      if (std::getenv("CI")) FAIL() << tool << " is needed on CI";
+      GTEST_SKIP() << tool << " is not installed";
+    }
+  }
+  // A .COM image named GRASPRT.EXE: it writes its command tail to TAIL.TXT
+  // in the current directory and ends.
+  const std::string source = root_ + "/tail.asm";
+  e2e::WriteFileBytes(source,
+                      "org 100h\n"
+                      "  mov ah, 3Ch\n  xor cx, cx\n  mov dx, fname\n  int 21h\n  jc done\n"
+                      "  mov bx, ax\n  mov ah, 40h\n  xor ch, ch\n  mov cl, [80h]\n"
+                      "  mov dx, 81h\n  int 21h\n  mov ah, 3Eh\n  int 21h\n"
+                      "done:\n  mov ax, 4C00h\n  int 21h\n"
+                      "fname db 'TAIL.TXT', 0\n");
+  int status = 0;
+  std::string out =
+      e2e::Run("nasm -f bin -o '" + root_ + "/GRASPRT.EXE' '" + source + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  Setup({"--samples", "--player", root_ + "/GRASPRT.EXE"});
+
+  auto term = StartFdk();
+  ASSERT_TRUE(term->WaitFor("Main Menu")) << term->Capture();
+  term->SendKeys({"Down", "Enter"});
+  ASSERT_TRUE(term->WaitFor("INTRO.GL")) << term->Capture();
+  term->SendKeys({"Down", "Enter"});
+  const std::string tail = deck_ + "/TAIL.TXT";
+  ASSERT_TRUE(Eventually([&] { return fs::exists(tail); }, 60s)) << term->Capture();
+  ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ", 60s)) << term->Capture();
+  EXPECT_EQ(e2e::ReadFileBytes(tail), " " + DosName(deck_) + "\\ANIMS\\INTRO.GL");
+  Quit(*term);
+}
+
+}  // namespace
