@@ -21,10 +21,14 @@ std::string DeleteMasks() {
 
 std::string Reason(dos::Error err) {
   switch (err) {
-    case dos::kAccessDenied: return " Reason: Access denied ";
-    case dos::kFileNotFound: return " Reason: File not found ";
-    case dos::kPathNotFound: return " Reason: Path not found ";
-    default: return " Reason: DOS error " + std::to_string(err) + " ";
+    case dos::kAccessDenied:
+      return " Reason: Access denied ";
+    case dos::kFileNotFound:
+      return " Reason: File not found ";
+    case dos::kPathNotFound:
+      return " Reason: Path not found ";
+    default:
+      return " Reason: DOS error " + std::to_string(err) + " ";
   }
 }
 
@@ -51,9 +55,9 @@ void ConfirmDelete() {
   kit::Speaker& speaker = Sys.ui->speaker();
   speaker.Tone(400, 50);
   speaker.Silence();
-  State.DialogResult =
-      ui::ShowPrompt(" Are you Sure? ", {"", " Really DELETE " + State.DeleteName.str() + " ? ", ""},
-                     {" Yes. ~D~elete ", 'D', 3}, {" No! ~K~eep that file! ", 'K', 4});
+  State.DialogResult = ui::ShowPrompt(
+      " Are you Sure? ", {"", " Really DELETE " + State.DeleteName.str() + " ? ", ""},
+      {" Yes. ~D~elete ", 'D', 3}, {" No! ~K~eep that file! ", 'K', 4});
   State.DeleteConfirmed = State.DialogResult == 3;
 }
 

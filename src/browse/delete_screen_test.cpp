@@ -81,34 +81,34 @@ TEST_P(DeleteScreen, AsksOncePerFileAndDeletesOnlyWhatWasConfirmed) {
 // C:\ANIM lists A.GL, B.EXE, C.GL (in every mode); C:\WORK lists B.EXE, Q.GL.
 INSTANTIATE_TEST_SUITE_P(
     Keys, DeleteScreen,
-    ::testing::Values(
-        DeleteCase{"ListOrderYesThenNo",
-                   "C:\\ANIM",
-                   {kDown, kDown, kSpace, kUp, kUp, kSpace, kEnter, Key('d'), Key('k')},
-                   {"A.GL", "C.GL"},
-                   {"ANIM/A.GL"}},
-        DeleteCase{"F10DeletesEscKeeps",
-                   "C:\\ANIM",
-                   {kSpace, kDown, kSpace, kEnter, Key(key::kF10), kEsc},
-                   {"A.GL", "C.GL"},
-                   {"ANIM/A.GL"}},
-        DeleteCase{"HighlightedWhenNothingTagged",
-                   "C:\\ANIM",
-                   {kDown, kEnter, Key('D')},
-                   {"B.EXE"},
-                   {"ANIM/B.EXE"}},
-        DeleteCase{"EscInTheListAsksNothing", "C:\\ANIM", {kSpace, kEsc}, {}, {}},
-        DeleteCase{"EmptyListAsksNothing", "C:\\EMPTY", {kEnter}, {}, {}},
-        DeleteCase{"NoAnimDirHighlightedByFullPath",
-                   "",
-                   {kEnter, kEnter},
-                   {"C:\\WORK\\B.EXE"},
-                   {"WORK/B.EXE"}},
-        DeleteCase{"NoAnimDirTaggedByName",
-                   "",
-                   {kDown, kSpace, kEnter, Key('d')},
-                   {"Q.GL"},
-                   {"WORK/Q.GL"}}),
+    ::testing::Values(DeleteCase{"ListOrderYesThenNo",
+                                 "C:\\ANIM",
+                                 {kDown, kDown, kSpace, kUp, kUp, kSpace, kEnter, Key('d'),
+                                  Key('k')},
+                                 {"A.GL", "C.GL"},
+                                 {"ANIM/A.GL"}},
+                      DeleteCase{"F10DeletesEscKeeps",
+                                 "C:\\ANIM",
+                                 {kSpace, kDown, kSpace, kEnter, Key(key::kF10), kEsc},
+                                 {"A.GL", "C.GL"},
+                                 {"ANIM/A.GL"}},
+                      DeleteCase{"HighlightedWhenNothingTagged",
+                                 "C:\\ANIM",
+                                 {kDown, kEnter, Key('D')},
+                                 {"B.EXE"},
+                                 {"ANIM/B.EXE"}},
+                      DeleteCase{"EscInTheListAsksNothing", "C:\\ANIM", {kSpace, kEsc}, {}, {}},
+                      DeleteCase{"EmptyListAsksNothing", "C:\\EMPTY", {kEnter}, {}, {}},
+                      DeleteCase{"NoAnimDirHighlightedByFullPath",
+                                 "",
+                                 {kEnter, kEnter},
+                                 {"C:\\WORK\\B.EXE"},
+                                 {"WORK/B.EXE"}},
+                      DeleteCase{"NoAnimDirTaggedByName",
+                                 "",
+                                 {kDown, kSpace, kEnter, Key('d')},
+                                 {"Q.GL"},
+                                 {"WORK/Q.GL"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs an action once, when a presented screen first shows a text.
@@ -153,8 +153,8 @@ TEST_P(RefusedDelete, IsReportedAndTheNextFileIsStillAskedAbout) {
   const RefusedCase& c = GetParam();
   switch (c.refusal) {
     case Refusal::kReadOnly:
-      fs::permissions(Host("ANIM/A.GL"), fs::perms::owner_read | fs::perms::group_read |
-                                             fs::perms::others_read);
+      fs::permissions(Host("ANIM/A.GL"),
+                      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
       break;
     case Refusal::kVanished:
       backend2_.trigger = " Really DELETE A.GL ? ";

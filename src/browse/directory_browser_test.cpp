@@ -15,9 +15,9 @@ TEST(NewDirTest, KeepsTheDirectoryOfTheChosenFile) {
   const std::pair<const char*, const char*> cases[] = {
       {"D:\\ANIM\\DEMO.GL", "D:\\ANIM"},
       {"C:\\A\\B\\C.GL", "C:\\A\\B"},
-      {"D:\\DEMO.GL", "D:\\"},           // a drive root keeps its backslash
+      {"D:\\DEMO.GL", "D:\\"},            // a drive root keeps its backslash
       {"d:\\anim\\demo.gl", "D:\\anim"},  // the letter is upper-cased, nothing else
-      {"DEMO.GL", ""},                   // a bare name: the current directory, empty
+      {"DEMO.GL", ""},                    // a bare name: the current directory, empty
       {"ANIM\\DEMO.GL", "ANIM"},
       {"\\ANIM\\DEMO.GL", "\\ANIM"},
       {"D:DEMO.GL", ""},  // no ":\": the drive is dropped
@@ -25,14 +25,15 @@ TEST(NewDirTest, KeepsTheDirectoryOfTheChosenFile) {
   for (const auto& [file, dir] : cases) EXPECT_EQ(NewDir(file), dir) << file;
 }
 
-constexpr const char* kCnfHeader = "Do NOT mess with this file! You'll easily crash FlikDeck...\r\n";
+constexpr const char* kCnfHeader =
+    "Do NOT mess with this file! You'll easily crash FlikDeck...\r\n";
 
 class DirectoryBrowserTest : public BrowseTest {
  protected:
   void SetUp() override {
     BrowseTest::SetUp();
-    for (const char* f : {"ANIM/DEMO.GL", "ANIM/INTRO.GL", "ANIM/ZOOM.EXE", "SHELL/GRASPRT.EXE",
-                          "SHELL/DEMO.GL"})
+    for (const char* f :
+         {"ANIM/DEMO.GL", "ANIM/INTRO.GL", "ANIM/ZOOM.EXE", "SHELL/GRASPRT.EXE", "SHELL/DEMO.GL"})
       MakeFile(f);
     Cd("SHELL");
     State.AnimDir = "C:\\ANIM";
@@ -106,13 +107,13 @@ TEST_P(DirectoryBrowserMove, SavesTheNewAnimDirBeforeShowing) {
   EXPECT_EQ(State.DialogResult, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, DirectoryBrowserMove,
-    ::testing::Values(MoveCase{"DriveRoot", "D:\\DEMO.GL", "D:\\DEMO.GL", "D:\\"},
-                      MoveCase{"BareName", "DEMO.GL", "DEMO.GL", ""},
-                      MoveCase{"OtherDirectory", "C:\\SHELL\\DEMO.GL", "C:\\SHELL\\DEMO.GL",
-                               "C:\\SHELL"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, DirectoryBrowserMove,
+                         ::testing::Values(MoveCase{"DriveRoot", "D:\\DEMO.GL", "D:\\DEMO.GL",
+                                                    "D:\\"},
+                                           MoveCase{"BareName", "DEMO.GL", "DEMO.GL", ""},
+                                           MoveCase{"OtherDirectory", "C:\\SHELL\\DEMO.GL",
+                                                    "C:\\SHELL\\DEMO.GL", "C:\\SHELL"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DirectoryBrowserTest, EscLeavesEverythingUntouched) {
   MakeFile("SHELL/FLIKDECK.CNF", "old");

@@ -64,10 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "C:\\ANIM",
                   {kDown, kSpace, kUp, kSpace, kEnter, kEsc},
                   {"C:\\ANIM\\A.GL", "C:\\ANIM\\B.GL"}},
-        SpeedCase{"HighlightedWhenNothingIsTagged", "C:\\ANIM", {kDown, kEnter, kEsc},
+        SpeedCase{"HighlightedWhenNothingIsTagged",
+                  "C:\\ANIM",
+                  {kDown, kEnter, kEsc},
                   {"C:\\ANIM\\B.GL"}},
-        SpeedCase{"UntaggedHighlightIsNotShown", "C:\\ANIM", {kSpace, kEnter, kEsc},
-                  {"C:\\ANIM\\A.GL"}},
+        SpeedCase{
+            "UntaggedHighlightIsNotShown", "C:\\ANIM", {kSpace, kEnter, kEsc}, {"C:\\ANIM\\A.GL"}},
         SpeedCase{"AltTThenEnter",
                   "C:\\ANIM",
                   {Key(key::Alt('T')), kEnter, kEsc},
@@ -90,10 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpeedCase{"AnEmptyListShowsNothing", "C:\\EMPTY", {kEnter, kEnter, kEsc}, {}},
         // Without AnimDir a tagged file goes by its bare name, the highlighted
         // one by the listed directory and its name.
-        SpeedCase{"NoAnimDir",
-                  "",
-                  {kDown, kSpace, kEnter, kEnter, kEsc},
-                  {"Y.GL", "C:\\WORK\\X.GL"}}),
+        SpeedCase{
+            "NoAnimDir", "", {kDown, kSpace, kEnter, kEnter, kEsc}, {"Y.GL", "C:\\WORK\\X.GL"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TagListTest, ListsUnderItsTitleAndStatusAndLeavesTheNormalCursor) {
@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, EconomyTagList,
     ::testing::Values(
         // C:\ANIM lists A.GL, B.GL, C.EXE; C.EXE is tagged first.
-        EconomyCase{"TaggedInListOrder", "C:\\ANIM",
+        EconomyCase{"TaggedInListOrder",
+                    "C:\\ANIM",
                     {kDown, kDown, kSpace, kUp, kUp, kSpace, kEnter},
                     "GRASPRT C:\\ANIM\\A.GL\r\nC:\\\r\nCD C:\\ANIM\r\nC.EXE\r\nC:\\\r\n"
                     "CD C:\\SHELL\r\n"},
