@@ -200,8 +200,11 @@ int main(int argc, char** argv) {
   }
   if (!clips.empty()) out += "\n" + ShowClips(clips);
   bool wait = ::isatty(0);
-  if (wait) out += "\nPress any key to go on.\n";
+  if (wait) out += "\nPress any key to go on.";  // no line end: 25 rows are full
   std::cout << out << std::flush;
-  if (wait) WaitKey();
+  if (wait) {
+    WaitKey();
+    std::cout << "\n";
+  }
   return 0;
 }

@@ -88,10 +88,10 @@ std::vector<SampleFile> SampleArchives() {
                                            "WAITKEY", "EXIT"})},
                                   {"INTRO.CLP", 0, WritePicture(WelcomeCard())}}));
   out.push_back(Make("SPIN.GL", {{"SPIN.TXT", 0,
-                                  Script({"; SPIN.TXT - a wheel that turns until a key",
-                                          "VIDEO A", "PLOAD SPIN1.CLP,1", "PLOAD SPIN2.CLP,2",
-                                          ":TURN", "PUTUP 34,10,1", "PUTUP 34,10,2",
-                                          "IFKEY DONE", "GOTO TURN", ":DONE", "EXIT"})},
+                                  Script({"; SPIN.TXT - turns the wheel until a key", "VIDEO A",
+                                          "PLOAD SPIN1.CLP,1", "PLOAD SPIN2.CLP,2", ":TURN",
+                                          "PUTUP 34,10,1", "PUTUP 34,10,2",
+                                          "WAITKEY 10,TURN"})},
                                  {"SPIN1.CLP", 0, WritePicture(Wheel(0))},
                                  {"SPIN2.CLP", 0, WritePicture(Wheel(1))}}));
   return out;
