@@ -62,6 +62,8 @@ struct DeleteCase {
   std::set<std::string> deleted;
 };
 
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
+
 class DeleteScreen : public DeleteTest, public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(DeleteScreen, AsksOncePerFileAndDeletesOnlyWhatWasConfirmed) {
@@ -138,6 +140,8 @@ struct RefusedCase {
   const char* reason;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusedDelete : public DeleteTest, public ::testing::WithParamInterface<RefusedCase> {
  protected:
   void SetUp() override {
@@ -209,6 +213,8 @@ struct AnswerCase {
   std::vector<kit::Event> keys;
   uint8_t result;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfirmDeleteAnswers : public DeleteTest, public ::testing::WithParamInterface<AnswerCase> {};
 

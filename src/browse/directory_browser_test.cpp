@@ -89,6 +89,8 @@ struct MoveCase {
   const char* animDir;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
 class DirectoryBrowserMove : public DirectoryBrowserTest,
                              public ::testing::WithParamInterface<MoveCase> {};
 

@@ -27,6 +27,8 @@ struct SpeedCase {
   bool runs;
 };
 
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.showFile; }
+
 class SpeedModeShow : public ShowAnimationTest, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(SpeedModeShow, AnnouncesThenRunsOnlyWhatThePlayerCanShow) {
@@ -129,6 +131,8 @@ struct FailureCase {
   dos::Error runnerAnswer;
   const char* reason;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedShow : public ShowAnimationTest, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -32,6 +32,8 @@ struct SpeedCase {
   std::vector<std::string> shown;
 };
 
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
+
 class SpeedModeTagList : public TagListTest, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(SpeedModeTagList, ShowsTheTaggedFilesInListOrderOrElseTheHighlightedOne) {
@@ -122,6 +124,8 @@ struct EconomyCase {
   std::vector<kit::Event> keys;
   std::string animationLines;  // between the header and "GOTO AGAIN"
 };
+
+void PrintTo(const EconomyCase& c, std::ostream* os) { *os << c.name; }
 
 class EconomyTagList : public TagListTest, public ::testing::WithParamInterface<EconomyCase> {};
 
