@@ -30,6 +30,7 @@ TEST_F(FormTest, BoxFieldsAndHelpLine) {
   State.AnimDir = "C:\\FDK";
   State.ShellDir = "C:\\FDK";
   ctx_.screen.Fill(0x0F, 0xB0);
+  backend_.Type("c:\\x");
   TypeKeys({Key(key::kTab), Key(key::kEsc)});
   RunConfigurationForm();
   ASSERT_GE(backend_.frames.size(), 2u);
@@ -65,7 +66,8 @@ TEST_F(FormTest, BoxFieldsAndHelpLine) {
   const std::string hint1 = "Enter new path to your .GL and .EXE animations";
   EXPECT_EQ(s.Text(12, 15, int(hint1.size())), hint1);
 
-  const kit::Screen& t = backend_.frames[1];  // after Tab
+  const kit::Screen& t = backend_.frames.back();  // after Tab
+  EXPECT_EQ(t.Text(33, 9, 5), "C:\\X ");  // upper case once the focus has gone
   const std::string hint2 = "Enter path to FlikDeck. Blank for current directory.";
   EXPECT_EQ(t.Text(12, 15, int(hint2.size())), hint2);
   EXPECT_EQ(t.At(33, 11).attr, 0x1F);
