@@ -67,6 +67,8 @@ class FormRun {
           Leave(f);
           focus = hit;
           Enter(fields_[focus]);
+          // Placing the cursor is editing: the erase rule does not apply.
+          armed_ = false;
           cursor_ = std::min(e.x - fields_[focus].x, LastPos(fields_[focus]));
         }
       } else if (e.type == Event::Type::kKey) {
