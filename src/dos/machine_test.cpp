@@ -1,0 +1,520 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "dos/temp_drive.h"
+
+namespace dos {
+namespace {
+
+using testing::TempDrive;
+
+std::string Join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "\\") + p;
+  return out;
+}
+
+std::set<std::string> List(const Machine& m, const std::string& mask, uint8_t attrMask,
+                           Error* first = nullptr) {
+  std::set<std::string> names;
+  Search s;
+  DirEntry e;
+  Error err = m.FindFirst(mask, attrMask, s, e);
+  if (first) *first = err;
+  while (err == kOk) {
+    names.insert(e.name);
+    err = m.FindNext(s, e);
+  }
+  return names;
+}
+
+std::set<std::string> HostNames(const std::string& folder) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    out.insert(e.path().filename().string());
+  }
+  return out;
+}
+
+// --- names ---
+
+using Aliases = TempDrive;
+
+TEST_F(Aliases, ShortNamesForHostNames) {
+  struct Case {
+    const char* host;
+    const char* dos;
+  } cases[] = {
+      {"readme.md", "README.MD"},       // valid once upper-cased: no alias
+      {"SPIN.GL", "SPIN.GL"},           // a clash: the first in byte order keeps the name
+      {"Spin.gl", "SPIN~1.GL"},
+      {"spin.gl", "SPIN~2.GL"},
+      {"LONGNA~1.TXT", "LONGNA~1.TXT"}, // a real name is never taken by an alias
+      {"Long Name.txt", "LONGNA~2.TXT"},
+      {"long name.txt", "LONGNA~3.TXT"},
+      {"LongName.txt", "LONGNAME.TXT"},
+      {"longname.txt", "LONGNA~4.TXT"},
+      {".hidden", "HIDDEN~1"},
+      {"caf\xC3\xA9.gl", "CAF~1.GL"},   // non-ASCII bytes are dropped
+      {"\xE6\x97\xA5.gl", "_~1.GL"},
+      {"my file.txt", "MYFILE~1.TXT"},
+      {"archive.tar.gz", "ARCHIV~1.GZ"},
+      {"a+b.c", "AB~1.C"},
+      {"name.", "NAME~1"},
+      {"x.html", "X~1.HTM"},
+  };
+  // Created in two orders in two folders: aliases must not depend on readdir.
+  Dir("one");
+  Dir("two");
+  for (const Case& c : cases) File(std::string("one/") + c.host);
+  for (auto it = std::rbegin(cases); it != std::rend(cases); ++it) {
+    File(std::string("two/") + it->host);
+  }
+  for (const char* folder : {"ONE", "TWO"}) {
+    std::set<std::string> listed = List(machine_, std::string("C:\\") + folder + "\\*.*", attr::kAny);
+    for (const Case& c : cases) {
+      EXPECT_TRUE(listed.count(c.dos)) << folder << ": " << c.host << " -> " << c.dos;
+      Resolved r;
+      ASSERT_EQ(machine_.Resolve(std::string("C:\\") + folder + "\\" + c.dos, r), kOk);
+      EXPECT_TRUE(r.exists) << c.dos;
+      EXPECT_EQ(std::filesystem::path(r.host).filename().string(), c.host) << c.dos;
+    }
+    EXPECT_EQ(listed.size(), std::size(cases) + 2);  // with "." and ".."
+  }
+}
+
+TEST_F(Aliases, NumbersBeyondNine) {
+  Dir("many");
+  for (int i = 1; i <= 12; ++i) File("many/animation_" + std::to_string(100 + i) + ".gl");
+  std::set<std::string> listed = List(machine_, "C:\\MANY\\*.GL", 0);
+  std::set<std::string> expected;
+  for (int i = 1; i <= 9; ++i) expected.insert("ANIMAT~" + std::to_string(i) + ".GL");
+  for (int i = 10; i <= 12; ++i) expected.insert("ANIMA~" + std::to_string(i) + ".GL");
+  EXPECT_EQ(listed, expected);
+}
+
+// --- paths ---
+
+class Paths : public TempDrive {
+ protected:
+  void SetUp() override {
+    TempDrive::SetUp();
+    File("anims/spin.gl");
+    File("anims/Long Animation.gl");
+    File("Docs/readme.txt");
+    File("file.txt");
+    Dir(".git");
+  }
+};
+
+TEST_F(Paths, Resolve) {
+  const std::string big(300, 'A');
+  struct Case {
+    std::string path;
+    Error err;
+    const char* components;
+    bool exists;
+    const char* hostRel;  // host path below the drive's folder, when given
+  } cases[] = {
+      {"C:\\ANIMS\\SPIN.GL", kOk, "ANIMS\\SPIN.GL", true, "anims/spin.gl"},
+      {"c:\\anims\\spin.gl", kOk, "ANIMS\\SPIN.GL", true, "anims/spin.gl"},
+      {"C:/anims/spin.gl", kOk, "ANIMS\\SPIN.GL", true, "anims/spin.gl"},
+      {"C:\\ANIMS\\LONGAN~1.GL", kOk, "ANIMS\\LONGAN~1.GL", true, "anims/Long Animation.gl"},
+      {"C:\\GIT~1", kOk, "GIT~1", true, ".git"},
+      {"C:\\..\\..\\ANIMS", kOk, "ANIMS", true, "anims"},
+      {"C:\\ANIMS\\..\\..\\..\\DOCS\\README.TXT", kOk, "DOCS\\README.TXT", true, "Docs/readme.txt"},
+      {"C:\\..\\..\\..", kOk, "", true, ""},
+      {"C:\\ANIMS\\\\\\SPIN.GL", kOk, "ANIMS\\SPIN.GL", true, "anims/spin.gl"},
+      {"C:\\\\ANIMS\\.\\SPIN.GL", kOk, "ANIMS\\SPIN.GL", true, "anims/spin.gl"},
+      {"C:\\ANIMS\\", kOk, "ANIMS", true, "anims"},
+      {"C:ANIMS", kOk, "ANIMS", true, "anims"},
+      {"ANIMS\\SPIN.GL", kOk, "ANIMS\\SPIN.GL", true, "anims/spin.gl"},
+      {"C:\\ANIMS\\new.gl", kOk, "ANIMS\\NEW.GL", false, "anims/NEW.GL"},
+      {"C:\\ANIMS\\SPINNINGTOP.GLXX", kOk, "ANIMS\\SPINNING.GLX", false, nullptr},
+      {"C:\\NOPE\\SPIN.GL", kPathNotFound, "", false, nullptr},
+      {"C:\\FILE.TXT\\X", kPathNotFound, "", false, nullptr},
+      {"C:\\AN|MS\\X", kPathNotFound, "", false, nullptr},
+      {"C:\\ANIMS\\A*B", kFileNotFound, "", false, nullptr},
+      {"C:\\ANIMS\\A B", kFileNotFound, "", false, nullptr},
+      {"C:\\ANIMS\\\xC3\xA9.GL", kFileNotFound, "", false, nullptr},
+      {"C:\\\xC3\xA9\\X", kPathNotFound, "", false, nullptr},
+      {"C:\\" + big, kPathNotFound, "", false, nullptr},
+      {std::string(256, '\\'), kPathNotFound, "", false, nullptr},
+      {"Q:\\X", kPathNotFound, "", false, nullptr},
+      {"1:\\X", kPathNotFound, "", false, nullptr},
+      {"", kFileNotFound, "", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    Resolved r;
+    Error err = machine_.Resolve(c.path, r);
+    EXPECT_EQ(err, c.err) << c.path;
+    if (err != kOk) continue;
+    EXPECT_EQ(r.drive, 'C') << c.path;
+    EXPECT_EQ(Join(r.components), c.components) << c.path;
+    EXPECT_EQ(r.exists, c.exists) << c.path;
+    EXPECT_TRUE(r.host == root_ || r.host.rfind(root_ + "/", 0) == 0) << c.path << " -> " << r.host;
+    if (c.hostRel) {
+      EXPECT_EQ(r.host, *c.hostRel ? Host(c.hostRel) : root_) << c.path;
+    }
+  }
+}
+
+TEST_F(Paths, ExistenceTest) {
+  struct Case {
+    const char* path;
+    bool exists;
+  } cases[] = {
+      {"", false},
+      {"C:\\ANIMS\\", false},  // a trailing backslash names no entry
+      {"C:\\", false},         // nor does a bare root
+      {"C:", false},
+      {"C:\\ANIMS", true},
+      {"c:\\anims", true},
+      {"C:\\ANIMS\\SPIN.GL", true},
+      {"C:\\ANIMS\\*.GL", true},
+      {"C:\\ANIMS\\*.EXE", false},
+      {"C:\\ANIMS\\LONGAN~1.GL", true},
+      {"C:\\ANIMS\\..", true},  // the ".." entry of a subdirectory
+      {"C:\\..", false},        // a root has none
+      {"C:\\GIT~1", true},      // hidden folders count
+      {"C:\\ANIMS ", false},    // the text is used unchanged: no trimming
+      {" C:\\ANIMS", false},
+      {"C:\\NOPE", false},
+      {"C:\\NOPE\\*.*", false},
+      {"ANIMS", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(machine_.PathExists(c.path), c.exists) << c.path;
+}
+
+TEST_F(Paths, CurrentDirectories) {
+  std::string other = MakeTempFolder();
+  std::filesystem::create_directories(other + "/sub");
+  ASSERT_EQ(machine_.Mount('D', other), kOk);
+
+  EXPECT_EQ(machine_.CurrentDir(), "C:\\");
+  EXPECT_EQ(HostCwd(), root_);
+  struct Step {
+    const char* op;  // "cd", "cdd" (with the drive), "drive"
+    const char* arg;
+    Error err;
+    const char* current;  // CurrentDir() afterwards
+    const char* hostRel;  // expected host cwd: "C|rel" or "D|rel"
+  } steps[] = {
+      {"cd", "C:\\anims", kOk, "C:\\ANIMS", "C|anims"},
+      {"cd", "..\\DOCS", kOk, "C:\\DOCS", "C|Docs"},
+      {"cd", "\\NOPE", kPathNotFound, "C:\\DOCS", "C|Docs"},
+      {"cd", "C:\\FILE.TXT", kPathNotFound, "C:\\DOCS", "C|Docs"},
+      {"cd", "", kPathNotFound, "C:\\DOCS", "C|Docs"},
+      {"cd", "D:\\SUB", kOk, "C:\\DOCS", "C|Docs"},  // another drive's directory only
+      {"drive", "D", kOk, "D:\\SUB", "D|sub"},
+      {"drive", "Q", kInvalidDrive, "D:\\SUB", "D|sub"},
+      {"cd", "..", kOk, "D:\\", "D|"},
+      {"cdd", "C:\\ANIMS", kOk, "C:\\ANIMS", "C|anims"},
+      {"cd", "\\..\\..", kOk, "C:\\", "C|"},
+  };
+  for (const Step& s : steps) {
+    std::string op = s.op;
+    Error err = op == "cd"    ? machine_.ChDir(s.arg)
+                : op == "cdd" ? machine_.ChDirAndDrive(s.arg)
+                              : machine_.SetCurrentDrive(s.arg[0]);
+    EXPECT_EQ(err, s.err) << op << " " << s.arg;
+    EXPECT_EQ(machine_.CurrentDir(), s.current) << op << " " << s.arg;
+    std::string rel = s.hostRel + 2;
+    std::string base = s.hostRel[0] == 'C' ? root_ : other;
+    EXPECT_EQ(HostCwd(), rel.empty() ? base : base + "/" + rel) << op << " " << s.arg;
+  }
+  EXPECT_EQ(machine_.CurrentDir('D'), "D:\\");
+  EXPECT_EQ(machine_.CurrentDir('Q'), "");
+
+  EXPECT_EQ(machine_.SetCurrentFromHost(Host("anims/../Docs")), kOk);
+  EXPECT_EQ(machine_.CurrentDir(), "C:\\DOCS");
+  EXPECT_EQ(machine_.SetCurrentFromHost("/proc"), kPathNotFound);  // outside every drive
+  EXPECT_EQ(machine_.DosPathOf(Host("anims/Long Animation.gl")), "C:\\ANIMS\\LONGAN~1.GL");
+  EXPECT_EQ(machine_.DosPathOf(other + "/sub"), "D:\\SUB");
+  EXPECT_EQ(machine_.DosPathOf(Host("anims/missing")), "");
+  EXPECT_EQ(machine_.DosPathOf("/proc"), "");
+}
+
+TEST_F(Paths, DrivesFromTheEnvironment) {
+  std::string other = MakeTempFolder();
+  std::filesystem::create_directories(other + "/anims");
+  std::string setting = "D=" + other + ",E=/no/such/folder,Fx, ,G=,d=" + root_ + ",H=" + root_;
+  setenv("FDK_DRIVES", setting.c_str(), 1);
+  ASSERT_EQ(::chdir((other + "/anims").c_str()), 0);
+  std::ostringstream err;
+  auto m = Machine::FromEnvironment(err);
+  unsetenv("FDK_DRIVES");
+
+  EXPECT_EQ(m->Drives(), (std::vector<char>{'C', 'D', 'H'}));
+  EXPECT_EQ(m->HostFolder('C'), "/");
+  EXPECT_EQ(m->HostFolder('D'), other);
+  // The longest drive folder holding the working directory gives the current drive.
+  EXPECT_EQ(m->CurrentDrive(), 'D');
+  EXPECT_EQ(m->CurrentDir(), "D:\\ANIMS");
+  std::string lines = err.str();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << lines;
+  for (const char* bad : {"E=/no/such/folder", "\"Fx\"", "\"G=\"", "\"d="}) {
+    EXPECT_NE(lines.find(bad), std::string::npos) << bad << " in " << lines;
+  }
+}
+
+// --- directory search ---
+
+class DirSearch : public TempDrive {
+ protected:
+  void SetUp() override {
+    TempDrive::SetUp();
+    Dir("d/sub");
+    Dir("d/.cache");
+    File("d/a.gl", "12345");
+    File("d/b.gl", "", 0444);
+    File("d/.c.gl");
+    ASSERT_EQ(::mkfifo(Host("d/pipe").c_str(), 0644), 0);
+    File("top.gl");
+    Dir("topdir");
+  }
+};
+
+TEST_F(DirSearch, AttributeMasks) {
+  using S = std::set<std::string>;
+  struct Case {
+    const char* mask;
+    uint8_t attrMask;
+    S names;
+  } cases[] = {
+      {"C:\\D\\*.*", 0x00, S{"A.GL", "B.GL"}},
+      {"C:\\D\\*.*", attr::kReadOnly, S{"A.GL", "B.GL"}},
+      {"C:\\D\\*.*", attr::kArchive, S{"A.GL", "B.GL"}},
+      {"C:\\D\\*.*", attr::kHidden, S{"A.GL", "B.GL", "C~1.GL"}},
+      {"C:\\D\\*.*", attr::kDirectory, S{".", "..", "SUB", "A.GL", "B.GL"}},
+      {"C:\\D\\*.*", 0x27, S{"A.GL", "B.GL", "C~1.GL"}},
+      {"C:\\D\\*.*", 0x16, S{".", "..", "SUB", "CACHE~1", "A.GL", "B.GL", "C~1.GL"}},
+      {"C:\\D\\*.*", attr::kAny, S{".", "..", "SUB", "CACHE~1", "A.GL", "B.GL", "C~1.GL"}},
+      {"C:\\D\\*.*", attr::kVolume, S{}},  // the label search; no drive has one
+      {"C:\\D\\*", attr::kAny, S{".", "..", "SUB", "CACHE~1"}},
+      {"C:\\D\\..", attr::kAny, S{".."}},
+      {"C:\\D\\A.GL", 0, S{"A.GL"}},
+      {"C:\\D\\c~1.gl", 0, S{}},
+      {"C:\\D\\c~1.gl", attr::kHidden, S{"C~1.GL"}},
+      {"C:\\D\\SUB", 0, S{}},
+      {"C:\\D\\PIPE", attr::kAny, S{}},  // no DOS name for what is neither file nor folder
+      {"C:\\*.*", attr::kDirectory, S{"D", "TOP.GL", "TOPDIR"}},  // a root has no "." or ".."
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(List(machine_, c.mask, c.attrMask), c.names) << c.mask << " " << int(c.attrMask);
+  }
+}
+
+TEST_F(DirSearch, EntriesAndErrors) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  timespec times[2] = {{0, UTIME_OMIT}, {1798696155, 0}};  // 2026-12-31 05:49:15
+  ASSERT_EQ(::utimensat(AT_FDCWD, Host("d/a.gl").c_str(), times, 0), 0);
+  struct Want {
+    const char* name;
+    uint8_t attr;
+    uint32_t size;
+  } wants[] = {
+      {"A.GL", 0x20, 5}, {"B.GL", 0x21, 0}, {"C~1.GL", 0x22, 1}, {"SUB", 0x10, 0},
+      {"CACHE~1", 0x12, 0}, {".", 0x10, 0}, {"..", 0x10, 0},
+  };
+  Search s;
+  DirEntry e;
+  std::map<std::string, DirEntry> got;
+  for (Error err = machine_.FindFirst("C:\\D\\*.*", attr::kAny, s, e); err == kOk;
+       err = machine_.FindNext(s, e)) {
+    got[e.name] = e;
+  }
+  for (const Want& w : wants) {
+    ASSERT_TRUE(got.count(w.name)) << w.name;
+    EXPECT_EQ(got[w.name].attr, w.attr) << w.name;
+    EXPECT_EQ(got[w.name].size, w.size) << w.name;
+  }
+  EXPECT_EQ(got["A.GL"].date, (46 << 9) | (12 << 5) | 31);
+  EXPECT_EQ(got["A.GL"].time, (5 << 11) | (49 << 5) | 7);
+  EXPECT_EQ(machine_.FindNext(s, e), kNoMoreFiles);
+  EXPECT_EQ(machine_.FindNext(s, e), kNoMoreFiles);
+
+  struct ErrCase {
+    const char* mask;
+    Error err;
+  } errs[] = {
+      {"C:\\NOPE\\*.*", kPathNotFound},
+      {"C:\\TOP.GL\\*.*", kPathNotFound},
+      {"C:\\D\\*.XYZ", kFileNotFound},
+      {"C:\\D\\", kFileNotFound},
+      {"C:\\", kFileNotFound},
+      {"", kFileNotFound},
+      {"Z:\\*.*", kPathNotFound},
+      {"C:\\D\\A|B", kFileNotFound},
+  };
+  for (const ErrCase& c : errs) {
+    EXPECT_EQ(machine_.FindFirst(c.mask, attr::kAny, s, e), c.err) << c.mask;
+  }
+}
+
+TEST_F(DirSearch, SeesChangesAtOnce) {
+  // The name table is cached; changes made right after a listing, within the
+  // same timestamp tick, must still show.
+  for (int round = 0; round < 3; ++round) {
+    std::string name = "new" + std::to_string(round) + ".gl";
+    EXPECT_FALSE(machine_.PathExists("C:\\D\\" + name));
+    File("d/" + name);
+    EXPECT_TRUE(machine_.PathExists("C:\\D\\" + name));
+    std::filesystem::remove(Host("d/" + name));
+    EXPECT_FALSE(machine_.PathExists("C:\\D\\" + name));
+  }
+}
+
+// --- files ---
+
+using Files = TempDrive;
+
+TEST_F(Files, Delete) {
+  File("anims/spin.gl");
+  File("anims/Long Animation.gl");
+  File("anims/ro.gl", "x", 0444);
+  Dir("anims/sub");
+  struct Case {
+    const char* path;
+    Error err;
+    const char* hostRel;  // gone afterwards when deleted, still there otherwise
+  } cases[] = {
+      {"C:\\ANIMS\\SPIN.GL", kOk, "anims/spin.gl"},
+      {"C:\\ANIMS\\SPIN.GL", kFileNotFound, nullptr},
+      {"C:\\ANIMS\\LONGAN~1.GL", kOk, "anims/Long Animation.gl"},
+      {"C:\\NOPE\\X.GL", kPathNotFound, nullptr},
+      {"C:\\ANIMS\\RO.GL", kAccessDenied, "anims/ro.gl"},
+      {"C:\\ANIMS\\SUB", kAccessDenied, "anims/sub"},
+      {"C:\\ANIMS", kAccessDenied, "anims"},
+      {"C:\\ANIMS\\*.GL", kFileNotFound, "anims/ro.gl"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(machine_.DeleteFile(c.path), c.err) << c.path;
+    if (c.hostRel) {
+      EXPECT_EQ(std::filesystem::exists(Host(c.hostRel)), c.err != kOk) << c.path;
+    }
+  }
+  EXPECT_EQ(List(machine_, "C:\\ANIMS\\*.*", 0), (std::set<std::string>{"RO.GL"}));
+}
+
+TEST_F(Files, AttributesMapOntoTheWriteBit) {
+  File("cnf", "old");
+  uint8_t a = 0;
+  ASSERT_EQ(machine_.GetAttributes("C:\\CNF", a), kOk);
+  EXPECT_EQ(a, attr::kArchive);
+
+  ASSERT_EQ(machine_.SetAttributes("C:\\CNF", attr::kReadOnly | attr::kHidden), kOk);
+  ASSERT_EQ(machine_.GetAttributes("C:\\CNF", a), kOk);
+  EXPECT_EQ(a, attr::kArchive | attr::kReadOnly);  // hidden has no place on the host
+  struct stat st;
+  ASSERT_EQ(::stat(Host("cnf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  // A read-only file refuses a rewrite and stays as it was, also for root.
+  EXPECT_EQ(machine_.WriteTextFile("C:\\CNF", {"new"}), kAccessDenied);
+  EXPECT_EQ(machine_.DeleteFile("C:\\CNF"), kAccessDenied);
+  EXPECT_EQ(Contents("cnf"), "old");
+
+  ASSERT_EQ(machine_.SetAttributes("C:\\CNF", attr::kArchive), kOk);
+  ASSERT_EQ(machine_.GetAttributes("C:\\CNF", a), kOk);
+  EXPECT_EQ(a, attr::kArchive);
+  EXPECT_EQ(machine_.WriteTextFile("C:\\CNF", {"new"}), kOk);
+  EXPECT_EQ(Contents("cnf"), "new\r\n");
+
+  EXPECT_EQ(machine_.SetAttributes("C:\\MISSING", attr::kArchive), kFileNotFound);
+  EXPECT_EQ(machine_.SetAttributes("C:\\NOPE\\X", attr::kArchive), kPathNotFound);
+  EXPECT_EQ(machine_.SetAttributes("C:\\CNF", attr::kDirectory), kAccessDenied);
+}
+
+TEST_F(Files, ReadText) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\r\n\r\n B \r\n", {"A", "", " B "}},
+      {"A\nB", {"A", "B"}},
+      {"A\rB\r", {"A", "B"}},
+      {std::string(300, 'x') + "\r\nNEXT\r\n", {std::string(255, 'x'), "NEXT"}},
+      {"A\r\n\x1A" "B\r\n", {"A"}},
+      {"A\x1A", {"A"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    File("t.txt", c.bytes);
+    TextReader r;
+    ASSERT_EQ(machine_.OpenText("C:\\T.TXT", r), kOk);
+    std::vector<std::string> got;
+    while (!r.AtEnd()) got.push_back(r.ReadLine());
+    EXPECT_EQ(got, c.lines) << c.bytes.substr(0, 20);
+    EXPECT_EQ(r.ReadLine(), "");  // at the end: an empty text, no error
+  }
+  TextReader r;
+  EXPECT_EQ(machine_.OpenText("C:\\MISSING.TXT", r), kFileNotFound);
+  EXPECT_EQ(machine_.OpenText("C:\\NOPE\\X.TXT", r), kPathNotFound);
+  Dir("folder");
+  EXPECT_EQ(machine_.OpenText("C:\\FOLDER", r), kAccessDenied);
+  std::string bytes;
+  File("bin", std::string("a\0b\x1A", 4));
+  ASSERT_EQ(machine_.ReadFile("C:\\BIN", bytes), kOk);
+  EXPECT_EQ(bytes, std::string("a\0b\x1A", 4));
+}
+
+TEST_F(Files, Rewrite) {
+  File("fdk.bat", "old", 0640);
+  File("real/target.cnf", "old");
+  std::filesystem::create_symlink("real/target.cnf", Host("link.cnf"));
+  Dir("folder");
+  struct Case {
+    const char* path;
+    Error err;
+    const char* hostRel;  // where the bytes land
+  } cases[] = {
+      {"C:\\NEW.CNF", kOk, "NEW.CNF"},
+      {"C:\\sub.cnf", kOk, "SUB.CNF"},  // a new file gets the name as DOS stores it
+      {"C:\\FDK.BAT", kOk, "fdk.bat"},  // an existing one keeps its host name
+      {"C:\\LINK.CNF", kOk, "real/target.cnf"},
+      {"C:\\FOLDER", kAccessDenied, nullptr},
+      {"C:\\", kAccessDenied, nullptr},
+      {"C:\\NOPE\\X.CNF", kPathNotFound, nullptr},
+      {"C:\\A*.CNF", kFileNotFound, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(machine_.WriteTextFile(c.path, {"L1", "", "L3 "}), c.err) << c.path;
+    if (c.hostRel) {
+      EXPECT_EQ(Contents(c.hostRel), "L1\r\n\r\nL3 \r\n") << c.path;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(Host("link.cnf")));
+  struct stat st;
+  ASSERT_EQ(::stat(Host("fdk.bat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(HostNames(root_),
+            (std::set<std::string>{"fdk.bat", "real", "link.cnf", "folder", "NEW.CNF", "SUB.CNF"}));
+  // Written names are found again at once, through the cache.
+  EXPECT_TRUE(machine_.PathExists("C:\\SUB.CNF"));
+}
+
+TEST_F(Files, FailedRewriteLeavesTheOldFile) {
+  const std::string old = "Do NOT mess\r\nwith this\r\n";
+  File("flikdeck.cnf", old);
+  machine_.InjectWriteFailures(1);
+  EXPECT_NE(machine_.WriteTextFile("C:\\FLIKDECK.CNF", {"new"}), kOk);
+  EXPECT_EQ(Contents("flikdeck.cnf"), old);
+  EXPECT_EQ(HostNames(root_), std::set<std::string>{"flikdeck.cnf"});  // no temporary file left
+  EXPECT_EQ(machine_.WriteFile("C:\\FLIKDECK.CNF", "new"), kOk);  // only one failure was asked for
+  EXPECT_EQ(Contents("flikdeck.cnf"), "new");
+}
+
+}  // namespace
+}  // namespace dos
