@@ -67,7 +67,7 @@ TEST_F(FormTest, BoxFieldsAndHelpLine) {
   EXPECT_EQ(s.Text(12, 15, int(hint1.size())), hint1);
 
   const kit::Screen& t = backend_.frames.back();  // after Tab
-  EXPECT_EQ(t.Text(33, 9, 5), "C:\\X ");  // upper case once the focus has gone
+  EXPECT_EQ(t.Text(33, 9, 5), "C:\\X ");          // upper case once the focus has gone
   const std::string hint2 = "Enter path to FlikDeck. Blank for current directory.";
   EXPECT_EQ(t.Text(12, 15, int(hint2.size())), hint2);
   EXPECT_EQ(t.At(33, 11).attr, 0x1F);

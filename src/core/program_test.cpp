@@ -136,11 +136,14 @@ TEST_F(ProgramTest, MainMenuEntriesPlaceAndHighlight) {
     std::string startup;
     std::vector<kit::Event> beforeMenu;  // leaves the start list screen
     int highlighted;
+    const char* startScreen;  // a text the start list screen shows
   };
   const Case cases[] = {
-      {" ", {}, 2},
-      {"TAGLIST", {Key(key::kEsc)}, 3},
-      {"DIRLIST", {Key(key::kEsc)}, 2},
+      {" ", {}, 2, nullptr},
+      {"TAGLIST", {Key(key::kEsc)}, 3, " Tag or Choose a File "},
+      {"DIRLIST", {Key(key::kEsc)}, 2, nullptr},
+      {"DIRLIST ", {}, 2, nullptr},
+      {"dirlist", {}, 2, nullptr},
   };
   const std::vector<std::string> entries = {"",
                                             " List and View .GL with Directories ",
@@ -189,6 +192,13 @@ TEST_F(ProgramTest, MainMenuEntriesPlaceAndHighlight) {
       EXPECT_NE(s.At(left + 2, top + n).attr, bar) << "entry " << n;
     }
     EXPECT_EQ(Dialogs(" Seen Enough? ").size(), 1u);
+    EXPECT_TRUE(backend_.Exhausted());  // a start list screen took its key, or none opened
+    EXPECT_EQ(backend_.Overruns(), 0);
+    if (c.startScreen) {
+      int list = FirstFrameWith(c.startScreen);
+      ASSERT_GE(list, 0);
+      EXPECT_LT(list, menu);
+    }
   }
 }
 
