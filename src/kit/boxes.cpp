@@ -13,7 +13,8 @@ int Len(std::string_view s) { return static_cast<int>(s.size()); }
 int VisibleLen(const Button& b) { return Len(StripTildes(b.label)); }
 
 char Upper(int code) {
-  return (code >= 'a' && code <= 'z') ? static_cast<char>(code - 'a' + 'A') : static_cast<char>(code);
+  return (code >= 'a' && code <= 'z') ? static_cast<char>(code - 'a' + 'A')
+                                      : static_cast<char>(code);
 }
 
 // The button's hot key, typed in either case or with Alt.

@@ -88,8 +88,8 @@ TEST_F(BoxesTest, MessageBoxIsAtLeastTheButtonWide) {
 }
 
 TEST_F(BoxesTest, MessageBoxClosesOnItsKeysThenPausesAndRestores) {
-  const Event closers[] = {Key(key::kEnter), Key(key::kEsc), Key('P'),          Key('p'),
-                           Key(key::Alt('P')), Click(36, 15), Click(44, 15), DoubleClick(40, 15)};
+  const Event closers[] = {Key(key::kEnter),   Key(key::kEsc), Key('P'),      Key('p'),
+                           Key(key::Alt('P')), Click(36, 15),  Click(44, 15), DoubleClick(40, 15)};
   for (const Event& e : closers) {
     backend.frames.clear();
     backend.delays.clear();
@@ -107,8 +107,8 @@ TEST_F(BoxesTest, MessageBoxClosesOnItsKeysThenPausesAndRestores) {
 }
 
 TEST_F(BoxesTest, MessageBoxIgnoresOtherKeysAndClicks) {
-  const Event others[] = {Key('x'), Key(key::kTab), Key(key::kF10), Key(key::Alt('X')),
-                          Click(35, 15), Click(45, 15), Click(40, 14), Release(40, 15)};
+  const Event others[] = {Key('x'),      Key(key::kTab), Key(key::kF10), Key(key::Alt('X')),
+                          Click(35, 15), Click(45, 15),  Click(40, 14),  Release(40, 15)};
   for (const Event& e : others) {
     ScriptedBackend script{e};
     Context c(script, speaker);

@@ -30,23 +30,40 @@ namespace {
 
 std::string KeyName(int code) {
   switch (code) {
-    case key::kBackspace: return "Backspace";
-    case key::kTab: return "Tab";
-    case key::kEnter: return "Enter";
-    case key::kEsc: return "Esc";
-    case key::kSpace: return "Space";
-    case key::kShiftTab: return "Shift-Tab";
-    case key::kHome: return "Home";
-    case key::kUp: return "Up";
-    case key::kPgUp: return "PgUp";
-    case key::kLeft: return "Left";
-    case key::kRight: return "Right";
-    case key::kEnd: return "End";
-    case key::kDown: return "Down";
-    case key::kPgDn: return "PgDn";
-    case key::kIns: return "Ins";
-    case key::kDel: return "Del";
-    default: break;
+    case key::kBackspace:
+      return "Backspace";
+    case key::kTab:
+      return "Tab";
+    case key::kEnter:
+      return "Enter";
+    case key::kEsc:
+      return "Esc";
+    case key::kSpace:
+      return "Space";
+    case key::kShiftTab:
+      return "Shift-Tab";
+    case key::kHome:
+      return "Home";
+    case key::kUp:
+      return "Up";
+    case key::kPgUp:
+      return "PgUp";
+    case key::kLeft:
+      return "Left";
+    case key::kRight:
+      return "Right";
+    case key::kEnd:
+      return "End";
+    case key::kDown:
+      return "Down";
+    case key::kPgDn:
+      return "PgDn";
+    case key::kIns:
+      return "Ins";
+    case key::kDel:
+      return "Del";
+    default:
+      break;
   }
   if (code >= key::kF1 && code <= key::kF10) return "F" + std::to_string(code - key::kF1 + 1);
   if (char l = key::AltLetter(code)) return std::string("Alt+") + l;
@@ -62,12 +79,18 @@ std::string At(const char* what, const Event& e) {
 
 std::string Describe(const Event& e) {
   switch (e.type) {
-    case Event::Type::kNone: return "None";
-    case Event::Type::kKey: return KeyName(e.key);
-    case Event::Type::kMouseDown: return At("Click", e);
-    case Event::Type::kMouseUp: return At("Release", e);
-    case Event::Type::kDoubleClick: return At("DoubleClick", e);
-    case Event::Type::kResize: return "Resize";
+    case Event::Type::kNone:
+      return "None";
+    case Event::Type::kKey:
+      return KeyName(e.key);
+    case Event::Type::kMouseDown:
+      return At("Click", e);
+    case Event::Type::kMouseUp:
+      return At("Release", e);
+    case Event::Type::kDoubleClick:
+      return At("DoubleClick", e);
+    case Event::Type::kResize:
+      return "Resize";
   }
   return "?";
 }

@@ -153,17 +153,27 @@ class FormRun {
     }
     const int len = Len(f.text);
     switch (code) {
-      case key::kLeft: cursor_ = std::max(cursor_ - 1, 0); break;
-      case key::kRight: cursor_ = std::min(cursor_ + 1, LastPos(f)); break;
-      case key::kHome: cursor_ = 0; break;
-      case key::kEnd: cursor_ = LastPos(f); break;
+      case key::kLeft:
+        cursor_ = std::max(cursor_ - 1, 0);
+        break;
+      case key::kRight:
+        cursor_ = std::min(cursor_ + 1, LastPos(f));
+        break;
+      case key::kHome:
+        cursor_ = 0;
+        break;
+      case key::kEnd:
+        cursor_ = LastPos(f);
+        break;
       case key::kBackspace:
         if (cursor_ > 0) f.text.erase(static_cast<size_t>(--cursor_), 1);
         break;
       case key::kDel:
         if (cursor_ < len) f.text.erase(static_cast<size_t>(cursor_), 1);
         break;
-      case key::kIns: insert_ = !insert_; break;
+      case key::kIns:
+        insert_ = !insert_;
+        break;
       default:
         if (code == key::Alt('D')) {
           f.text.clear();

@@ -127,7 +127,7 @@ TEST_F(FormTest, UpperCaseWhenTheFocusLeaves) {
   kit.backend.Type("abc");
   EXPECT_EQ(Go({Key(key::kTab), Key('d'), Key(key::kEsc)}), 4);
   EXPECT_EQ(Text(0), "ABC");
-  EXPECT_EQ(Text(1), "d");  // Esc ends at once: the focused field is left as typed
+  EXPECT_EQ(Text(1), "d");     // Esc ends at once: the focused field is left as typed
   const Screen& f = Frame(4);  // after Tab
   EXPECT_EQ(f.Text(33, 9, 4), "ABC ") << Dump(f);
   EXPECT_EQ(f.At(33, 9).attr, 0x30);
@@ -203,7 +203,7 @@ TEST_F(FormTest, MonochromeColours) {
 // A click puts the cursor where it points, which counts as editing.
 TEST_F(FormTest, ClickMovesTheFocusAndTheCursor) {
   EXPECT_EQ(Go({Click(40, 11), Key('x'), Click(35, 9), Key('y'), Click(5, 5), Click(80, 9),
-                 Key(key::kF10)}),
+                Key(key::kF10)}),
             3);
   EXPECT_EQ(Text(1), "C:\\FLIKX");
   EXPECT_EQ(Text(0), "C:YANIM");

@@ -9,7 +9,8 @@ namespace kit {
 namespace {
 int Len(std::string_view s) { return static_cast<int>(s.size()); }
 char Upper(int code) {
-  return (code >= 'a' && code <= 'z') ? static_cast<char>(code - 'a' + 'A') : static_cast<char>(code);
+  return (code >= 'a' && code <= 'z') ? static_cast<char>(code - 'a' + 'A')
+                                      : static_cast<char>(code);
 }
 }  // namespace
 

@@ -82,7 +82,8 @@ TEST(MenuTest, HighlightSkipsSeparatorsAndWraps) {
     // No frame ever showed a separator lit.
     for (const Screen& f : kit.backend.frames) {
       const int lit = Lit(f);
-      EXPECT_TRUE(lit == 2 || lit == 3 || lit == 4 || lit == 5 || lit == 7) << lit << "\n" << Dump(f);
+      EXPECT_TRUE(lit == 2 || lit == 3 || lit == 4 || lit == 5 || lit == 7) << lit << "\n"
+                                                                            << Dump(f);
     }
   }
 }

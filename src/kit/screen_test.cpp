@@ -20,18 +20,25 @@ TEST(ScreenTest, BoxAndShadowCoverExactlyTheirCells) {
   for (int y = 1; y <= kRows; ++y) {
     for (int x = 1; x <= kCols; ++x) {
       const bool inBox = x >= 8 && x <= 73 && y >= 8 && y <= 17;
-      const bool shadow = (x >= 74 && x <= 75 && y >= 9 && y <= 17) || (y == 18 && x >= 10 && x <= 75);
+      const bool shadow =
+          (x >= 74 && x <= 75 && y >= 9 && y <= 17) || (y == 18 && x >= 10 && x <= 75);
       uint8_t ch = 0xB0, attr = 0x0F;
       if (inBox) {
         attr = 0x4F;
         ch = ' ';
         const bool top = y == 8, bottom = y == 17, left = x == 8, right = x == 73;
-        if (top && left) ch = 0xDA;
-        else if (top && right) ch = 0xBF;
-        else if (bottom && left) ch = 0xC0;
-        else if (bottom && right) ch = 0xD9;
-        else if (top || bottom) ch = 0xC4;
-        else if (left || right) ch = 0xB3;
+        if (top && left)
+          ch = 0xDA;
+        else if (top && right)
+          ch = 0xBF;
+        else if (bottom && left)
+          ch = 0xC0;
+        else if (bottom && right)
+          ch = 0xD9;
+        else if (top || bottom)
+          ch = 0xC4;
+        else if (left || right)
+          ch = 0xB3;
       } else if (shadow) {
         attr = 0x07;
       }
@@ -149,8 +156,12 @@ TEST(ScreenTest, HotLetters) {
     char hot;
   };
   const Case cases[] = {
-      {" ~P~roceed ", " Proceed ", 'P'}, {" ~y~es ", " yes ", 'Y'}, {"   ~O~K   ", "   OK   ", 'O'},
-      {"plain", "plain", 0},            {"end~", "end", 0},        {"~~", "", 0},
+      {" ~P~roceed ", " Proceed ", 'P'},
+      {" ~y~es ", " yes ", 'Y'},
+      {"   ~O~K   ", "   OK   ", 'O'},
+      {"plain", "plain", 0},
+      {"end~", "end", 0},
+      {"~~", "", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StripTildes(c.label), c.stripped) << c.label;

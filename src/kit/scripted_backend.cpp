@@ -16,8 +16,8 @@ Event ScriptedBackend::NextEvent(int /*timeoutMs*/) {
     return e;
   }
   if (++overruns_ > kMaxOverruns)
-    throw std::runtime_error("ScriptedBackend: the script ran out " +
-                             std::to_string(kMaxOverruns) + " times; the run does not end on Esc");
+    throw std::runtime_error("ScriptedBackend: the script ran out " + std::to_string(kMaxOverruns) +
+                             " times; the run does not end on Esc");
   return Key(key::kEsc);
 }
 

@@ -77,10 +77,16 @@ TEST(EventTest, Describe) {
     const char* text;
   };
   const Case cases[] = {
-      {Key(key::kF10), "F10"},       {Key(key::F(1)), "F1"},        {Key(key::Alt('t')), "Alt+T"},
-      {Key('a'), "'a'"},             {Key(key::kShiftTab), "Shift-Tab"},
-      {Key(key::kEsc), "Esc"},       {Key(1), "Key(1)"},            {Click(12, 6), "Click(12,6)"},
-      {DoubleClick(1, 2), "DoubleClick(1,2)"}, {Release(3, 4), "Release(3,4)"},
+      {Key(key::kF10), "F10"},
+      {Key(key::F(1)), "F1"},
+      {Key(key::Alt('t')), "Alt+T"},
+      {Key('a'), "'a'"},
+      {Key(key::kShiftTab), "Shift-Tab"},
+      {Key(key::kEsc), "Esc"},
+      {Key(1), "Key(1)"},
+      {Click(12, 6), "Click(12,6)"},
+      {DoubleClick(1, 2), "DoubleClick(1,2)"},
+      {Release(3, 4), "Release(3,4)"},
       {Event{}, "None"},
   };
   for (const Case& c : cases) EXPECT_EQ(Describe(c.e), c.text);

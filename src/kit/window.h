@@ -18,9 +18,9 @@ namespace kit {
 // On a monochrome screen: text 0x07, titles and hot letters 0x0F, bars and
 // the focused button inverse (0x70).
 struct WindowColours {
-  uint8_t frame = 0x4C;  // light red on red
-  uint8_t title = 0x4E;  // yellow on red
-  uint8_t body = 0x4F;   // bright white on red
+  uint8_t frame = 0x4C;           // light red on red
+  uint8_t title = 0x4E;           // yellow on red
+  uint8_t body = 0x4F;            // bright white on red
   uint8_t button = 0x1F;          // a button without the focus
   uint8_t buttonHot = 0x1E;       // its hot letter
   uint8_t buttonFocus = 0x2F;     // the focused button
