@@ -82,7 +82,10 @@ void RunDeleteScreen() {
       State.SomethingTagged = true;
       State.DeleteName = list.Name(State.EntryIndex);
       ConfirmDelete();
-      if (State.DeleteConfirmed) DeleteConfirmedFile(list.Name(State.EntryIndex));
+      // The list directory (set only without AnimDir) is where the entry was
+      // listed: after a change into a subdirectory the bare name alone would
+      // name a file in the directory the list went back to.
+      if (State.DeleteConfirmed) DeleteConfirmedFile(list.ListDir() + list.Name(State.EntryIndex));
     }
     if (!State.SomethingTagged) {
       State.DeleteName = list.HighlightedPath();

@@ -113,6 +113,20 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"WORK/Q.GL"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DeleteTest, AFileTaggedInASubdirectoryIsTheOneDeleted) {
+  MakeFile("WORK/A.GL");
+  MakeFile("WORK/SUB.GL/A.GL");
+  // The directory SUB.GL stands first: into it, tag its A.GL, confirm.
+  Script({kEnter, Key(key::kEnd), kSpace, kEnter, Key('d')});
+
+  RunDeleteScreen();
+
+  EXPECT_EQ(Questions(), std::vector<std::string>{"A.GL"});
+  EXPECT_FALSE(Exists("WORK/SUB.GL/A.GL"));
+  EXPECT_TRUE(Exists("WORK/A.GL"));
+  EXPECT_EQ(SuccessBeeps(), 1);
+}
+
 // Runs an action once, when a presented screen first shows a text.
 class WatchingBackend : public kit::ScriptedBackend {
  public:
