@@ -1,5 +1,10 @@
 // The input form: single-line text fields with labels and hints. Tab and
-// Shift-Tab move round the fields, F10 finishes (3), Esc escapes (4).
+// Shift-Tab move round the fields, F10 finishes (3), Esc escapes (4) at once.
+// Typing overtypes until Ins switches to insert (for the rest of the run);
+// Left, Right, Home, End, Backspace and Del edit, Alt-D erases the text. A
+// click on a field gives it the focus with the cursor where it points.
+// Typing never makes a text longer than maxLength; a longer initial text is
+// kept as it is.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // The vertical pop-up menu: centred, sized from its longest entry, titled.
-// Empty entries are separators that the highlight never stops on.
+// Empty entries are separators that the highlight never stops on. Up and
+// Down wrap round at the ends; Home and End go to the first and last entry;
+// Enter, a click or an entry's hot letter ('~') chooses.
 #pragma once
 
 #include <string>
