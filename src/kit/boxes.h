@@ -1,6 +1,9 @@
 // The one-button message box and the two-button prompt box. Both are
-// centred, as wide as their longest line plus the frame, with the buttons on
-// the row below the lines. Built, run modally, read and discarded.
+// centred, as wide as their longest line plus the frame (never narrower than
+// their title or buttons need), with the buttons on the row below the lines.
+// Hot keys match in either case, and with Alt. Both pause 100 ms after the
+// answer before the screen beneath comes back. Built, run modally, read and
+// discarded.
 #pragma once
 
 #include <cstdint>
