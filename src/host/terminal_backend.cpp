@@ -1,0 +1,475 @@
+#include "host/terminal_backend.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <fcntl.h>
+#include <langinfo.h>
+#include <ncurses.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "kit/cp437.h"
+
+namespace host {
+namespace {
+
+// --- What the signal handlers need: plain data, written before they are installed.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+struct sigaction g_oldActions[kSignalCount];
+struct sigaction g_oldWinch;
+volatile sig_atomic_t g_active = 0;  // ncurses owns the terminal
+volatile sig_atomic_t g_winch = 0;
+int g_inFd = -1;
+int g_outFd = -1;
+int g_wakePipe[2] = {-1, -1};
+struct termios g_savedModes;  // the modes the user had before we started
+char g_reset[512];  // mouse off, colours off, cursor on, normal screen, cursor to the bottom
+size_t g_resetLen = 0;
+bool g_atExitRegistered = false;
+TerminalBackend* g_open = nullptr;
+
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+
+void WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Async-signal-safe: puts the terminal back as the user had it.
+void RestoreTerminalNow() {
+  if (!g_active) return;
+  g_active = 0;
+  WriteAll(g_outFd, g_reset, g_resetLen);
+  tcsetattr(g_inFd, TCSANOW, &g_savedModes);
+}
+
+void OnFatalSignal(int sig) {
+  int saved = errno;
+  RestoreTerminalNow();
+  // SA_RESETHAND put the default action back; the raised signal is delivered
+  // once this handler returns (for SIGSEGV and SIGBUS, the fault recurs).
+  raise(sig);
+  errno = saved;
+}
+
+void OnWinch(int) {
+  int saved = errno;
+  g_winch = 1;
+  if (g_wakePipe[1] >= 0) {
+    char c = 'w';
+    ssize_t ignored = write(g_wakePipe[1], &c, 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+void AtExitRestore() { RestoreTerminalNow(); }
+
+bool ValidCap(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
+
+std::string Cap(const char* name) {
+  const char* s = tigetstr(const_cast<char*>(name));
+  return ValidCap(s) ? std::string(s) : std::string();
+}
+
+std::string CursorTo(int row, int col) {
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!ValidCap(cup)) return {};
+  const char* s = tiparm(cup, row, col);
+  return s ? std::string(s) : std::string();
+}
+
+int SwapRedBlue(int c) { return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2); }
+
+}  // namespace
+
+TerminalBackend::Style TerminalBackend::StyleOf(uint8_t attr, int colours) {
+  int fg = attr & 0x0F;
+  int bg = attr >> 4;
+  Style s;
+  if (colours >= 16) {
+    s.fg = SwapRedBlue(fg & 7) | (fg & 8);
+    s.bg = SwapRedBlue(bg & 7) | (bg & 8);
+  } else if (colours >= 8) {
+    s.fg = SwapRedBlue(fg & 7);
+    s.bg = SwapRedBlue(bg & 7);
+    s.bold = (fg & 8) != 0;
+  } else {
+    s.bold = (fg & 8) != 0;
+    s.reverse = (bg & 7) != 0;
+  }
+  return s;
+}
+
+std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
+  return OpenOn(STDIN_FILENO, STDOUT_FILENO, nullptr, error);
+}
+
+std::unique_ptr<TerminalBackend> TerminalBackend::OpenOn(int inFd, int outFd, const char* term,
+                                                         std::string& error) {
+  std::unique_ptr<TerminalBackend> b(new TerminalBackend());
+  if (!b->Start(inFd, outFd, term, error)) return nullptr;
+  return b;
+}
+
+bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& error) {
+  if (g_open) {
+    error = "the terminal is already in use by this program";
+    return false;
+  }
+  // Checked before ncurses starts, which would otherwise draw into a file or a pipe.
+  if (!isatty(inFd) || !isatty(outFd)) {
+    error = "this program needs a terminal: its input and output are not a terminal";
+    return false;
+  }
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0 && !std::setlocale(LC_CTYPE, "C.UTF-8")) {
+    error = "this program needs a UTF-8 locale (e.g. LANG=C.UTF-8)";
+    return false;
+  }
+  if (!term) term = std::getenv("TERM");
+  if (!term || !*term) {
+    error = "TERM is not set: the terminal type is unknown";
+    return false;
+  }
+  if (tcgetattr(inFd, &g_savedModes) != 0) {
+    error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return false;
+  }
+  int in = dup(inFd), out = dup(outFd);
+  FILE* inFile = in >= 0 ? fdopen(in, "r") : nullptr;
+  FILE* outFile = out >= 0 ? fdopen(out, "w") : nullptr;
+  if (!inFile || !outFile) {
+    if (inFile)
+      fclose(inFile);
+    else if (in >= 0)
+      close(in);
+    if (outFile)
+      fclose(outFile);
+    else if (out >= 0)
+      close(out);
+    error = "cannot open the terminal";
+    return false;
+  }
+  // Our own handlers replace the ones newterm installs; the user's come back on Close.
+  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], nullptr, &g_oldActions[i]);
+  sigaction(SIGWINCH, nullptr, &g_oldWinch);
+
+  SCREEN* sp = newterm(const_cast<char*>(term), outFile, inFile);
+  if (!sp) {
+    fclose(inFile);
+    fclose(outFile);
+    error = std::string("unknown terminal type \"") + term + "\" (TERM)";
+    return false;
+  }
+  set_term(sp);
+  if (CursorTo(0, 0).empty()) {
+    endwin();
+    delscreen(sp);
+    fclose(inFile);
+    fclose(outFile);
+    error = std::string("the terminal type \"") + term + "\" cannot place the cursor";
+    return false;
+  }
+  screen_ = sp;
+  inFile_ = inFile;
+  outFile_ = outFile;
+  inFd_ = inFd;
+  outFd_ = outFd;
+
+  cbreak();
+  noecho();
+  nonl();
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // we decode the raw bytes ourselves
+  typeahead(-1);          // a frame is drawn whole, even while keys wait
+  set_escdelay(InputDecoder::kEscTimeoutMs);
+  if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+
+  // The reset string of the signal handlers, made now: nothing may be built in a handler.
+  std::string reset = std::string(kMouseOff) + Cap("sgr0") + Cap("cnorm") + Cap("rmcup") +
+                      CursorTo(LINES - 1, 0) + "\r\n";
+  g_resetLen = std::min(reset.size(), sizeof g_reset);
+  std::memcpy(g_reset, reset.data(), g_resetLen);
+  g_inFd = inFd;
+  g_outFd = outFd;
+  if (g_wakePipe[0] < 0 && pipe(g_wakePipe) == 0) {
+    for (int fd : g_wakePipe) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  if (!g_atExitRegistered) {
+    std::atexit(AtExitRestore);
+    g_atExitRegistered = true;
+  }
+  g_active = 1;
+  g_open = this;
+  open_ = true;
+  InstallSignalHandlers();
+  SetMouse(true);
+  return true;
+}
+
+TerminalBackend::~TerminalBackend() { Close(nullptr); }
+
+void TerminalBackend::InstallSignalHandlers() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : kSignals) sigaction(sig, &sa, nullptr);
+  struct sigaction wa = {};
+  wa.sa_handler = OnWinch;
+  sigemptyset(&wa.sa_mask);
+  wa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &wa, nullptr);
+}
+
+void TerminalBackend::RemoveSignalHandlers() {
+  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_oldActions[i], nullptr);
+  sigaction(SIGWINCH, &g_oldWinch, nullptr);
+}
+
+// Written straight to the terminal, not through ncurses (putp would go to the
+// process's stdout buffer). Mouse modes are not tied to a screen buffer, so
+// they need no ordering with what ncurses still holds.
+void TerminalBackend::SetMouse(bool on) {
+  if (on)
+    WriteAll(outFd_, kMouseOn, sizeof kMouseOn - 1);
+  else
+    WriteAll(outFd_, kMouseOff, sizeof kMouseOff - 1);
+}
+
+int64_t TerminalBackend::NowMs() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool TerminalBackend::TooSmall() const { return LINES < kit::kRows || COLS < kit::kCols; }
+
+bool TerminalBackend::CheckSize() {
+  g_winch = 0;
+  char drain[64];
+  while (g_wakePipe[0] >= 0 && read(g_wakePipe[0], drain, sizeof drain) > 0) {
+  }
+  struct winsize ws = {};
+  if (ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+      (ws.ws_row != LINES || ws.ws_col != COLS)) {
+    resizeterm(ws.ws_row, ws.ws_col);
+    Invalidate();
+    return true;
+  }
+  return false;
+}
+
+int TerminalBackend::PairOf(uint8_t attr, unsigned& extra) {
+  Style s = StyleOf(attr, colours_);
+  extra = (s.bold ? A_BOLD : 0) | (s.reverse ? A_REVERSE : 0);
+  if (s.fg < 0) return 0;
+  int& pair = pairs_[s.fg * 16 + s.bg];
+  if (pair == 0 && nextPair_ < COLOR_PAIRS && init_extended_pair(nextPair_, s.fg, s.bg) == OK)
+    pair = nextPair_++;
+  return pair;
+}
+
+void TerminalBackend::Draw(const kit::Screen& screen) {
+  for (int y = 1; y <= kit::kRows; ++y) {
+    for (int x = 1; x <= kit::kCols; ++x) {
+      const kit::Cell& cell = screen.At(x, y);
+      kit::Cell& shown = shown_[(y - 1) * kit::kCols + (x - 1)];
+      if (shownValid_ && shown == cell) continue;
+      shown = cell;
+      unsigned extra = 0;
+      int pair = PairOf(cell.attr, extra);
+      wchar_t wc[2] = {static_cast<wchar_t>(kit::Cp437ToUnicode(cell.ch)), 0};
+      cchar_t cc;
+      setcchar(&cc, wc, extra, 0, &pair);
+      // The bottom-right cell answers ERR (the cursor cannot move on) but is drawn.
+      mvwadd_wch(stdscr, y - 1, x - 1, &cc);
+      ++stats_.cellsWritten;
+    }
+  }
+  shownValid_ = true;
+  bool visible = screen.Shape() == kit::CursorShape::kUnderline &&
+                 kit::Screen::InRange(screen.CursorX(), screen.CursorY());
+  if (static_cast<int>(visible) != cursorVisible_) {
+    curs_set(visible ? 1 : 0);
+    cursorVisible_ = visible;
+  }
+  leaveok(stdscr, visible ? FALSE : TRUE);
+  if (visible) wmove(stdscr, screen.CursorY() - 1, screen.CursorX() - 1);
+  wnoutrefresh(stdscr);
+  doupdate();
+  ++stats_.flushes;
+}
+
+void TerminalBackend::DrawNotice() {
+  const std::string lines[] = {
+      "The terminal is too small.",
+      "This program needs 80 columns and 25 rows;",
+      "this terminal has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) +
+          " rows.",
+      "Please make the window larger.",
+  };
+  wattrset(stdscr, A_NORMAL);
+  werase(stdscr);
+  int row = 0;
+  for (const auto& l : lines) {
+    if (row >= LINES) break;
+    mvwaddnstr(stdscr, row++, 0, l.c_str(), COLS);
+  }
+  curs_set(0);
+  cursorVisible_ = 0;
+  leaveok(stdscr, TRUE);
+  shownValid_ = false;
+  wnoutrefresh(stdscr);
+  doupdate();
+  ++stats_.flushes;
+}
+
+void TerminalBackend::Present(const kit::Screen& screen) {
+  if (!open_ || suspended_) return;
+  ++stats_.presents;
+  if (!last_)
+    last_ = std::make_unique<kit::Screen>(screen);
+  else
+    *last_ = screen;
+  if (g_winch) CheckSize();
+  if (TooSmall())
+    DrawNotice();
+  else
+    Draw(screen);
+}
+
+void TerminalBackend::Invalidate() {
+  shownValid_ = false;
+  cursorVisible_ = -1;
+  if (open_) clearok(curscr, TRUE);
+}
+
+kit::Event TerminalBackend::NextEvent(int timeoutMs) {
+  if (!open_) return kit::Key(kit::key::kEsc);
+  const int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+  for (;;) {
+    if (g_winch && CheckSize()) {
+      if (TooSmall()) {
+        DrawNotice();
+      } else {
+        if (last_) Draw(*last_);
+        return {kit::Event::Type::kResize};
+      }
+    }
+    if (TooSmall()) {
+      // Keys typed at the notice would act on a screen nobody sees.
+      while (decoder_.HasEvent()) decoder_.Pop();
+    } else if (decoder_.HasEvent()) {
+      return decoder_.Pop();
+    }
+
+    int64_t now = NowMs();
+    if (deadline >= 0 && now >= deadline) return {};
+    int wait = deadline < 0 ? -1 : static_cast<int>(deadline - now);
+    int settle = decoder_.MsUntilTimeout(now);
+    if (settle >= 0 && (wait < 0 || settle < wait)) wait = settle;
+
+    struct pollfd fds[2] = {{inFd_, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+    int n = poll(fds, g_wakePipe[0] >= 0 ? 2 : 1, wait);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {};
+    }
+    now = NowMs();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[512];
+      ssize_t got = read(inFd_, buf, sizeof buf);
+      if (got > 0) {
+        inputClosedCount_ = 0;
+        decoder_.Feed(std::string_view(buf, static_cast<size_t>(got)), now);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The terminal is gone. Esc unwinds the screens so the program can end
+        // in order; one that keeps asking is ended as a hang-up would end it.
+        if (++inputClosedCount_ > 100) raise(SIGHUP);
+        return kit::Key(kit::key::kEsc);
+      }
+    }
+    decoder_.Tick(now);
+  }
+}
+
+void TerminalBackend::Delay(int ms) {
+  struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+  while (ms > 0 && nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void TerminalBackend::Suspend() {
+  if (!open_ || suspended_) return;
+  SetMouse(false);
+  def_prog_mode();
+  endwin();
+  suspended_ = true;
+}
+
+void TerminalBackend::Resume() {
+  if (!open_ || !suspended_) return;
+  reset_prog_mode();
+  suspended_ = false;
+  SetMouse(true);
+  CheckSize();
+  Invalidate();
+}
+
+void TerminalBackend::Close(const kit::Console* console) {
+  if (!open_) return;
+  // ncurses draws on the alternate screen; endwin returns to the normal one,
+  // where the console's last lines (as many as the screen holds) are written
+  // again so they stay in view above the shell's prompt.
+  std::string after;
+  if (console) {
+    const auto& lines = console->Transcript();
+    size_t from = lines.size() > kit::kRows ? lines.size() - kit::kRows : 0;
+    for (size_t i = from; i < lines.size(); ++i) {
+      std::string_view line = lines[i];
+      while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+      for (char c : line) after += kit::Cp437ToUtf8(static_cast<uint8_t>(c));
+      after += "\r\n";
+    }
+  }
+  if (!suspended_) {
+    SetMouse(false);
+    endwin();
+  }
+  if (!after.empty()) WriteAll(outFd_, after.data(), after.size());
+  g_active = 0;
+  tcsetattr(inFd_, TCSANOW, &g_savedModes);
+  RemoveSignalHandlers();
+  delscreen(static_cast<SCREEN*>(screen_));
+  fclose(static_cast<FILE*>(inFile_));
+  fclose(static_cast<FILE*>(outFile_));
+  screen_ = inFile_ = outFile_ = nullptr;
+  open_ = false;
+  g_open = nullptr;
+}
+
+}  // namespace host

@@ -1,0 +1,114 @@
+// The kit's screen and input on a real terminal, through ncursesw.
+//
+// The 80x25 screen sits at the top left of the terminal; a smaller terminal
+// shows a notice instead (and input is held back) until it is resized. CP437
+// bytes go out as their Unicode glyphs, PC attributes as colour pairs. Input
+// is read as raw bytes and decoded by InputDecoder; mouse reporting is
+// switched on with the xterm private modes 1000 and 1006.
+//
+// The screen is drawn on the terminal's alternate screen; Close writes the
+// console's last lines on the normal screen, so what the console wrote last
+// is still there after the program ends. The terminal is put back on Close,
+// on exit() and on SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT and SIGBUS.
+// Only one backend is open at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/input_decoder.h"
+#include "kit/backend.h"
+#include "kit/console.h"
+#include "kit/screen.h"
+
+namespace host {
+
+class TerminalBackend : public kit::Backend {
+ public:
+  // On the process's own terminal (standard input and output). Without a
+  // terminal, with an unknown TERM or one that cannot place the cursor, or
+  // while another backend is open: nullptr, and `error` says why.
+  static std::unique_ptr<TerminalBackend> Open(std::string& error);
+  // On a given terminal (e.g. a pty), with the given TERM (nullptr: $TERM).
+  static std::unique_ptr<TerminalBackend> OpenOn(int inFd, int outFd, const char* term,
+                                                 std::string& error);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  void Present(const kit::Screen& screen) override;
+  kit::Event NextEvent(int timeoutMs = -1) override;
+  void Delay(int ms) override;
+  void Invalidate() override;
+
+  // Around a child program (the EXEC hooks): hand the terminal over in the
+  // state the user had it, and take it back; the next Present redraws all.
+  void Suspend();
+  void Resume();
+
+  // Ends ncurses and puts the terminal back. With a console, its last lines
+  // (Transcript(), at most 25) are written on the terminal, so they stay
+  // above the shell's prompt. Safe to call twice; the destructor calls it.
+  void Close(const kit::Console* console = nullptr);
+
+  // The colours in use: 16 (bright colours as colours 8-15), 8 (bright
+  // foregrounds bold, bright backgrounds dark) or 0 (no colour).
+  int Colours() const { return colours_; }
+
+  // How a PC attribute (background * 16 + foreground) shows on a terminal of
+  // `colours` colours. The PC orders its colours black, blue, green, cyan,
+  // red, magenta, brown, grey; ANSI has blue and red the other way round.
+  struct Style {
+    int fg = -1;  // terminal colour numbers; -1 on a terminal without colour
+    int bg = -1;
+    bool bold = false;
+    bool reverse = false;  // without colour: a light background
+    bool operator==(const Style&) const = default;
+  };
+  static Style StyleOf(uint8_t attr, int colours);
+
+  struct Stats {
+    long presents = 0;
+    long flushes = 0;       // doupdate calls
+    long cellsWritten = 0;  // cells handed to ncurses
+  };
+  const Stats& GetStats() const { return stats_; }
+
+ private:
+  TerminalBackend() = default;
+  bool Start(int inFd, int outFd, const char* term, std::string& error);
+  void Draw(const kit::Screen& screen);
+  void DrawNotice();
+  bool CheckSize();  // true when the size changed
+  bool TooSmall() const;
+  // The colour pair and extra attributes of a PC attribute (pair 0 when no
+  // pair is to be had).
+  int PairOf(uint8_t attr, unsigned& extra);
+  void SetMouse(bool on);
+  void InstallSignalHandlers();
+  void RemoveSignalHandlers();
+  int64_t NowMs() const;
+
+  void* screen_ = nullptr;
+  void* inFile_ = nullptr;
+  void* outFile_ = nullptr;
+  int inFd_ = -1;
+  int outFd_ = -1;
+  bool open_ = false;
+  bool suspended_ = false;
+  int colours_ = 0;
+  int inputClosedCount_ = 0;
+
+  InputDecoder decoder_;
+  std::array<kit::Cell, kit::kCols * kit::kRows> shown_{};  // what the terminal shows
+  bool shownValid_ = false;
+  std::unique_ptr<kit::Screen> last_;  // the last presented screen, redrawn after a resize
+  int cursorVisible_ = -1;
+  std::array<int, 256> pairs_{};  // terminal fg * 16 + bg -> colour pair, 0 = not yet made
+  int nextPair_ = 1;
+  Stats stats_;
+};
+
+}  // namespace host
