@@ -380,5 +380,62 @@ TEST_F(DosBoxRealTest, BatchFileReturnsSoDosBoxCloses) {
   EXPECT_TRUE(said.empty()) << said[0];  // not stopped by the time limit
 }
 
+// --- through the DOS machine: EXEC resolves the program, the runner runs it ---
+
+// Keeps the process's working folder, which the machine moves.
+class KeepCwd {
+ public:
+  KeepCwd() : saved_(fs::current_path()) {}
+  ~KeepCwd() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
+TEST(MachineExecTest, NativeProgramAndMissingDosBox) {
+  KeepCwd keep;
+  TempDir dir;
+  fs::create_directories(dir.path() / "fdk");
+  const fs::path out = dir.path() / "out.txt";
+  ScopedEnv env("FDK_REC_OUT", out.string());
+  WriteAll(dir.path() / "fdk" / "rec",
+           "#!/bin/sh\npwd -P > \"$FDK_REC_OUT\"\nfor a in \"$@\"; do echo \"$a\"; done >> "
+           "\"$FDK_REC_OUT\"\n",
+           kExec);
+  WriteAll(dir.path() / "fdk" / "GRASPRT.EXE", std::string("MZ\x90\x00", 4));
+
+  dos::Machine machine;
+  ASSERT_EQ(machine.Mount('C', dir.path().string()), dos::kOk);
+  ASSERT_EQ(machine.ChDirAndDrive("C:\\FDK"), dos::kOk);
+  std::vector<std::string> console;
+  machine.SetConsoleSink([&](const std::string& line) { console.push_back(line); });
+  ProcessRunner runner([&](const std::string& line) { machine.ConsoleLine(line); });
+  machine.SetRunner(&runner);
+
+  EXPECT_EQ(machine.Exec("REC ", "C:\\ANIMS\\A.GL  ;x"), dos::kOk);
+  EXPECT_EQ(ReadAll(out), (dir.path() / "fdk").string() + "\nC:\\ANIMS\\A.GL\n;x\n");
+
+  ScopedEnv noDosBox("FDK_DOSBOX", "/nonexistent/dosbox");
+  EXPECT_EQ(machine.Exec("GRASPRT.EXE ", "A.GL"), dos::kFileNotFound);
+  EXPECT_EQ(machine.LastExecError(), dos::kFileNotFound);
+  EXPECT_EQ(console.size(), 1u);
+}
+
+TEST_F(DosBoxRealTest, ThroughTheMachine) {
+  KeepCwd keep;
+  dos::Machine machine;
+  ASSERT_EQ(machine.Mount('C', c_.string()), dos::kOk);
+  ASSERT_EQ(machine.Mount('D', (dir_.path() / "tmp").string()), dos::kOk);
+  ASSERT_EQ(machine.ChDirAndDrive("C:\\SUB"), dos::kOk);
+  ScopedEnv home("HOME", home_.string());
+  ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
+  ProcessRunner runner([&](const std::string& line) { machine.ConsoleLine(line); });
+  runner.SetTimeLimit(60);
+  machine.SetRunner(&runner);
+  EXPECT_EQ(machine.Exec("TAILREC.COM", "D:\\X.GL"), dos::kOk);
+  EXPECT_EQ(ReadAll(c_ / "SUB" / "TAIL.TXT"), " D:\\X.GL");
+}
+
 }  // namespace
 }  // namespace host
