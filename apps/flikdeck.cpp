@@ -1,0 +1,64 @@
+// flikdeck: the shell (FLIKDECK.EXE) on the terminal.
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "core/program.h"
+#include "core/shell_state.h"
+#include "dos/dos.h"
+#include "host/process_runner.h"
+#include "host/sdl_speaker.h"
+#include "host/terminal_backend.h"
+#include "kit/context.h"
+
+int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--help") {
+    std::cout << "Usage: flikdeck [START|INTER]\n"
+                 "A full-screen shell for browsing, playing and deleting GRASP animations\n"
+                 "(.GL files, played by GRASPRT.EXE, and self-running .EXE animations).\n"
+                 "Started without an argument it runs in Speed Mode and plays animations\n"
+                 "itself; FDK.BAT (run with fdk) starts it with START or INTER in Memory\n"
+                 "Economy Mode. Its settings are FLIKDECK.CNF in the current directory.\n"
+                 "Drives: C: is the host's /, more from FDK_DRIVES (D=/media/cd,E=/srv/anims).\n";
+    return 0;
+  }
+  if (first == "--version") {
+    std::cout << "flikdeck (FlikDeck) 2.1\n";
+    return 0;
+  }
+
+  auto machine = dos::Machine::FromEnvironment(std::cerr);
+  std::string error;
+  auto terminal = host::TerminalBackend::Open(error);
+  if (!terminal) {
+    std::cerr << "flikdeck: " << error << "\n";
+    return 1;
+  }
+  host::SdlSpeaker speaker;
+  kit::Context ctx(*terminal, speaker);
+
+  // EXEC's notices (no DOSBox, a refused tail) go on the console, below the
+  // shell's own "About to show" line.
+  auto sink = [&ctx](const std::string& line) { ctx.console.WriteLn(line); };
+  machine->SetConsoleSink(sink);
+  host::ProcessRunner runner(sink);
+  machine->SetRunner(&runner);
+  machine->SetExecHooks([&] { terminal->Suspend(); }, [&] { terminal->Resume(); });
+  core::Sys = {&ctx, machine.get()};
+
+  int code = 1;
+  std::string crash;
+  try {
+    code = core::RunShell(first);
+  } catch (const std::exception& e) {
+    crash = e.what();
+  }
+  ctx.Present();
+  terminal->Close(&ctx.console);  // "Have a nice day!" stays on the terminal
+  core::Sys = {};
+
+  for (const auto& line : core::State.FileFailures) std::cerr << "flikdeck: " << line << "\n";
+  if (!crash.empty()) std::cerr << "flikdeck: " << crash << "\n";
+  return code;
+}
