@@ -209,13 +209,31 @@ int32_t FileList::EntryAt(int x, int y) const {
   return index < Count() ? index : -1;
 }
 
-void FileList::DrawEntry(int32_t index, int column, int row) {
-  const ListEntry& e = entries_[static_cast<size_t>(index)];
-  bool dir = e.IsDirectory(), bar = index == highlight_;
-  uint8_t attr = bar ? (dir ? look_.barDir : look_.bar) : (dir ? look_.dir : look_.body);
-  char cell[kColumnWidth + 1];
-  std::snprintf(cell, sizeof cell, "%c %-12.12s ", e.tagged ? kTagMark : ' ', e.entry.name.c_str());
-  ctx_.screen.Write(CellX(column), CellY(row), attr, std::string_view(cell, kColumnWidth));
+// Every cell of the page is written whole, entry or not, so that a page
+// costs the same however many entries the list holds.
+void FileList::DrawCell(int column, int row) {
+  const int32_t index = top_ + column * kRowsShown + row;
+  uint8_t attr = look_.body, mark = ' ';
+  std::string_view name;
+  if (index < Count()) {
+    const ListEntry& e = entries_[static_cast<size_t>(index)];
+    const bool dir = e.IsDirectory(), bar = index == highlight_;
+    attr = bar ? (dir ? look_.barDir : look_.bar) : (dir ? look_.dir : look_.body);
+    mark = e.tagged ? kTagMark : ' ';
+    name = e.entry.name;
+  } else if (index == 0) {
+    attr = look_.bar;
+    name = "No Files";
+  }
+  Screen& s = ctx_.screen;
+  const int x = CellX(column), y = CellY(row);
+  s.At(x, y) = {mark, attr};
+  for (int i = 1; i < kColumnWidth; ++i) {
+    const size_t at = static_cast<size_t>(i - 2);
+    s.At(x + i, y) = {
+        i >= 2 && at < name.size() && at < 12 ? static_cast<uint8_t>(name[at]) : uint8_t{' '},
+        attr};
+  }
 }
 
 void FileList::DrawDetail() {
@@ -232,20 +250,8 @@ void FileList::DrawDetail() {
 
 void FileList::Draw() {
   Screen& s = ctx_.screen;
-  s.FillRect(kX1 + 1, kY1 + 1, kX2 - 1, CellY(kRowsShown - 1), look_.body, ' ');
-  if (entries_.empty()) {
-    char cell[kColumnWidth + 1];
-    std::snprintf(cell, sizeof cell, "  %-12s ", "No Files");
-    s.Write(CellX(0), CellY(0), look_.bar, cell);
-  } else {
-    for (int column = 0; column < kColumns; ++column) {
-      for (int row = 0; row < kRowsShown; ++row) {
-        int32_t index = top_ + column * kRowsShown + row;
-        if (index >= Count()) break;
-        DrawEntry(index, column, row);
-      }
-    }
-  }
+  for (int column = 0; column < kColumns; ++column)
+    for (int row = 0; row < kRowsShown; ++row) DrawCell(column, row);
   // Arrows on the right frame tell that more columns lie before or after the page.
   FrameChars f = FrameStyle(1);
   s.At(kX2, CellY(0)) = {top_ > 0 ? uint8_t{0x18} : f.r, look_.frame};

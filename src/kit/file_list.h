@@ -95,7 +95,7 @@ class FileList {
   void EnterDirectory(const ListEntry& dir);
   void MoveTo(int32_t index);
   void Draw();
-  void DrawEntry(int32_t index, int column, int row);
+  void DrawCell(int column, int row);  // from 0
   void DrawDetail();
   // The entry index under a screen cell, or -1.
   int32_t EntryAt(int x, int y) const;
