@@ -1,5 +1,6 @@
 // The shell in a real terminal: a first start in an empty folder, then quitting.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -77,6 +78,39 @@ TEST(ShellEndToEnd, FirstStartInAnEmptyFolderThenQuit) {
   EXPECT_EQ(cnf[2].rfind("C:\\TMP\\", 0), 0u) << cnf[2];
   EXPECT_TRUE(cnf[2].ends_with("\\FDK")) << cnf[2];
 
+  fs::remove_all(root);
+}
+
+TEST(ShellEndToEnd, FileFailuresArePrintedAfterTheTerminalIsBack) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  std::string root = e2e::TempDir("fdk-shell");
+  std::string dir = root + "/FDK";
+  fs::create_directory(dir);
+  fs::create_symlink(e2e::Program("flikdeck"), dir + "/FLIKDECK.EXE");
+  e2e::WriteFileBytes(dir + "/GRASPRT.EXE", "player");
+  const std::string show =
+      "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK INTER\r\nGRASPRT A.GL\r\nGOTO AGAIN\r\n";
+  e2e::WriteFileBytes(dir + "/FDK.BAT", show);
+  ASSERT_EQ(chmod((dir + "/FDK.BAT").c_str(), 0444), 0);
+
+  // Both rewrites of the read-only batch file fail: at the start and on quitting.
+  e2e::Tmux term("./FLIKDECK.EXE INTER", dir);
+  ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+  EXPECT_EQ(term.Capture().find("Configuration Error"), std::string::npos) << term.Capture();
+  term.SendKeys({"Escape"});
+  ASSERT_TRUE(term.WaitFor("Are you sure you want to QUIT?")) << term.Capture();
+  term.SendKeys({"y"});
+  EXPECT_EQ(term.WaitExit(), 0);
+  std::string screen = term.Capture();
+  size_t bye = screen.find("Have a nice day!");
+  ASSERT_NE(bye, std::string::npos) << screen;
+  const std::string failure = "flikdeck: FDK.BAT: cannot be written: access denied (DOS error 5)";
+  size_t first = screen.find(failure, bye);
+  ASSERT_NE(first, std::string::npos) << screen;
+  EXPECT_NE(screen.find(failure, first + failure.size()), std::string::npos) << screen;
+  EXPECT_EQ(e2e::ReadFileBytes(dir + "/FDK.BAT"), show);
+
+  chmod((dir + "/FDK.BAT").c_str(), 0644);
   fs::remove_all(root);
 }
 
