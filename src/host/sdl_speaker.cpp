@@ -1,7 +1,11 @@
 #include "host/sdl_speaker.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -16,6 +20,34 @@ void Wait(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+#ifdef FDK_HAVE_SDL2
+// Sound libraries (ALSA above all) print their complaints about a missing
+// card straight to standard error, which is the full-screen terminal: keep
+// them off it while the device is looked for.
+class MuteStderr {
+ public:
+  MuteStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~MuteStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  MuteStderr(const MuteStderr&) = delete;
+  MuteStderr& operator=(const MuteStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+#endif
+
 }  // namespace
 
 struct SdlSpeaker::Impl {
@@ -27,6 +59,7 @@ struct SdlSpeaker::Impl {
 
 SdlSpeaker::SdlSpeaker() : impl_(std::make_unique<Impl>()) {
 #ifdef FDK_HAVE_SDL2
+  MuteStderr mute;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};
   SDL_AudioSpec have{};

@@ -1,13 +1,16 @@
 #include "host/sdl_speaker.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -60,12 +63,24 @@ TEST(SdlSpeakerTest, DiskDriverRecordsEachFrequency) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
   {
-    SdlSpeaker speaker;
-    ASSERT_FALSE(speaker.Silent()) << "SDL's disk audio driver did not open";
-    speaker.Tone(200, 100);
-    speaker.Tone(0, 40);  // a pause keeps the tones apart
-    speaker.Tone(500, 100);
-    speaker.Silence();
+    // What the sound libraries print while the device opens must not reach
+    // the terminal (the disk driver announces itself on standard error).
+    fs::path err = dir / "stderr.txt";
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    auto speaker = std::make_unique<SdlSpeaker>();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_EQ(fs::file_size(err), 0u);
+    ASSERT_FALSE(speaker->Silent()) << "SDL's disk audio driver did not open";
+    speaker->Tone(200, 100);
+    speaker->Tone(0, 40);  // a pause keeps the tones apart
+    speaker->Tone(500, 100);
+    speaker->Silence();
   }
   unsetenv("SDL_DISKAUDIOFILE");
   setenv("SDL_AUDIODRIVER", "dummy", 1);
