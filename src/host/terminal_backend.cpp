@@ -36,7 +36,7 @@ int g_inFd = -1;
 int g_outFd = -1;
 int g_wakePipe[2] = {-1, -1};
 struct termios g_savedModes;  // the modes the user had before we started
-char g_reset[512];  // mouse off, colours off, cursor on, normal screen, cursor to the bottom
+char g_reset[512];            // mouse off, colours off, cursor on, back to the normal screen
 size_t g_resetLen = 0;
 bool g_atExitRegistered = false;
 TerminalBackend* g_open = nullptr;
@@ -207,8 +207,11 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
 
   // The reset string of the signal handlers, made now: nothing may be built in a handler.
-  std::string reset = std::string(kMouseOff) + Cap("sgr0") + Cap("cnorm") + Cap("rmcup") +
-                      CursorTo(LINES - 1, 0) + "\r\n";
+  // Leaving the alternate screen brings back the cursor where the user had
+  // it; without one, the cursor goes below the last row of ours.
+  std::string reset = std::string(kMouseOff) + Cap("sgr0") + Cap("cnorm");
+  std::string rmcup = Cap("rmcup");
+  reset += rmcup.empty() ? CursorTo(LINES - 1, 0) + "\r\n" : rmcup;
   g_resetLen = std::min(reset.size(), sizeof g_reset);
   std::memcpy(g_reset, reset.data(), g_resetLen);
   g_inFd = inFd;

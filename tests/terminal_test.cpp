@@ -1,0 +1,251 @@
+// The terminal backend in a real terminal: the probe program (term_probe)
+// draws a known screen and logs the events it decodes; tmux shows what
+// reached the terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tmux.h"
+
+namespace {
+
+using e2e::Tmux;
+
+// One cell of a pane as capture-pane -e shows it.
+struct PaneCell {
+  std::string glyph;
+  int fg = -1;  // -1: the terminal's default colour
+  int bg = -1;
+};
+
+// Reads the SGR colour codes of a capture into cells, row by row.
+std::vector<std::vector<PaneCell>> ParseCapture(const std::string& text) {
+  std::vector<std::vector<PaneCell>> rows(1);
+  int fg = -1, bg = -1;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < text.size() && (text[j] < 0x40 || text[j] > 0x7E)) ++j;
+      if (j < text.size() && text[j] == 'm') {
+        std::vector<int> p;
+        std::stringstream ss(text.substr(i + 2, j - i - 2));
+        std::string part;
+        while (std::getline(ss, part, ';')) p.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+        if (p.empty()) p.push_back(0);
+        for (size_t k = 0; k < p.size(); ++k) {
+          int v = p[k];
+          if (v == 0)
+            fg = bg = -1;
+          else if (v >= 30 && v <= 37)
+            fg = v - 30;
+          else if (v >= 90 && v <= 97)
+            fg = v - 90 + 8;
+          else if (v == 39)
+            fg = -1;
+          else if (v >= 40 && v <= 47)
+            bg = v - 40;
+          else if (v >= 100 && v <= 107)
+            bg = v - 100 + 8;
+          else if (v == 49)
+            bg = -1;
+          else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+            (v == 38 ? fg : bg) = p[k + 2];
+            k += 2;
+          }
+        }
+      }
+      i = j + 1;
+    } else {
+      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      rows.back().push_back({text.substr(i, len), fg, bg});
+      i += len;
+    }
+  }
+  return rows;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream f(path);
+  std::string line;
+  while (std::getline(f, line)) lines.push_back(line);
+  return lines;
+}
+
+// Waits until the log has at least `n` lines.
+bool WaitLines(const std::string& path, size_t n) {
+  for (int i = 0; i < 200; ++i) {
+    if (ReadLines(path).size() >= n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+std::string ProbeCommand(const std::string& log) { return e2e::Program("term_probe") + " " + log; }
+
+class TerminalTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    dir_ = e2e::TempDir("fdk-term");
+    log_ = dir_ + "/events.log";
+  }
+  void TearDown() override {
+    if (!dir_.empty()) e2e::Run("rm -rf '" + dir_ + "'");
+  }
+  std::string dir_, log_;
+};
+
+TEST_F(TerminalTest, DrawsGlyphsAndColoursAndLeavesTheConsoleTextOnExit) {
+  Tmux t("echo EARLIER OUTPUT; " + ProbeCommand(log_), dir_);
+  ASSERT_TRUE(t.WaitFor("PROBE READY")) << t.Capture();
+  auto rows = ParseCapture(t.CaptureWithEscapes());
+  ASSERT_GE(rows.size(), 25u);
+  auto cell = [&](int x, int y) { return rows.at(y - 1).at(x - 1); };
+
+  struct Expect {
+    int x, y;
+    const char* glyph;
+    int fg, bg;  // terminal colours: PC blue (1) is ANSI 4, PC red (4) is ANSI 1
+  } cells[] = {
+      {1, 1, "░", 15, 0},  {80, 1, "░", 15, 0}, {80, 24, "░", 15, 0},  // 0xB0 in 0x0F
+      {5, 3, "┌", 11, 4},  {6, 3, "─", 11, 4},  {34, 3, "┐", 11, 4},   // frame in 0x1E
+      {5, 4, "│", 11, 4},  {5, 10, "└", 11, 4}, {34, 10, "┘", 11, 4}, {7, 4, "P", 11, 4},
+      {50, 6, "√", 15, 1},  // 0xFB in 0x4F
+      {5, 12, "☺", 7, 0},  {8, 12, "►", 7, 0},  {10, 12, "▲", 7, 0},  {12, 12, "⌂", 7, 0},
+  };
+  for (const auto& e : cells) {
+    SCOPED_TRACE("cell " + std::to_string(e.x) + "," + std::to_string(e.y));
+    PaneCell got = cell(e.x, e.y);
+    EXPECT_EQ(got.glyph, e.glyph);
+    EXPECT_EQ(got.fg, e.fg);
+    EXPECT_EQ(got.bg, e.bg);
+  }
+  EXPECT_EQ(cell(41, 4).bg, 1) << "the inside of the 0x4F box";
+  EXPECT_EQ(ReadLines(log_).at(0).substr(ReadLines(log_).at(0).find("colours")), "colours 16");
+
+  t.SendKeys({"q"});
+  ASSERT_EQ(t.WaitExit(), 0);
+  std::vector<std::string> after = t.Rows();
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(after[0], "EARLIER OUTPUT") << "back on the normal screen";
+  EXPECT_EQ(after[1], "Have a nice day!");
+  EXPECT_EQ(t.Capture().find("░"), std::string::npos);
+}
+
+TEST_F(TerminalTest, DecodesKeysAndMouseAndRedrawsAfterAChild) {
+  Tmux t(ProbeCommand(log_), dir_);
+  ASSERT_TRUE(t.WaitFor("PROBE READY")) << t.Capture();
+  ASSERT_TRUE(WaitLines(log_, 1));
+
+  std::vector<std::string> expected;
+  auto send = [&](const std::vector<std::string>& keys, const std::vector<std::string>& events) {
+    t.SendKeys(keys);
+    expected.insert(expected.end(), events.begin(), events.end());
+    ASSERT_TRUE(WaitLines(log_, expected.size() + 1)) << testing::PrintToString(keys);
+  };
+  auto sendRaw = [&](const std::string& bytes, const std::vector<std::string>& events) {
+    t.SendRaw(bytes);
+    expected.insert(expected.end(), events.begin(), events.end());
+    ASSERT_TRUE(WaitLines(log_, expected.size() + 1)) << testing::PrintToString(bytes);
+  };
+  send({"M-t"}, {"Alt+T"});
+  send({"BTab", "F10", "Up", "Down", "Left", "Right"},
+       {"Shift-Tab", "F10", "Up", "Down", "Left", "Right"});
+  send({"Home", "End", "PPage", "NPage", "IC", "DC", "F1", "F5"},
+       {"Home", "End", "PgUp", "PgDn", "Ins", "Del", "F1", "F5"});
+  send({"Enter", "BSpace", "Tab", "a"}, {"Enter", "Backspace", "Tab", "'a'"});
+  send({"Escape"}, {"Esc"});  // alone, so it must wait out the timeout
+  sendRaw("\x1b[<0;12;6M\x1b[<0;12;6m", {"Click(12,6)", "Release(12,6)"});
+  sendRaw("\x1b[<0;12;6M\x1b[<0;12;6m", {"DoubleClick(12,6)", "Release(12,6)"});
+  sendRaw("\x1b[<0;13;6M", {"Click(13,6)"});
+  sendRaw(std::string("\x1b[M") + char(32 + 0) + char(32 + 30) + char(32 + 7) + "\x1b[M" +
+              char(32 + 3) + char(32 + 30) + char(32 + 7),
+          {"Click(30,7)", "Release(30,7)"});
+  std::vector<std::string> log = ReadLines(log_);
+  log.erase(log.begin());
+  EXPECT_EQ(log, expected);
+
+  // A child program gets the terminal and leaves its text; the next frame repaints every cell.
+  t.SendKeys({"c"});
+  ASSERT_TRUE(t.WaitFor("child done")) << t.Capture();
+  std::vector<std::string> rows = t.Rows();
+  EXPECT_EQ(t.Capture().find("CHILD RAN"), std::string::npos) << t.Capture();
+  std::string fill;
+  for (int i = 0; i < 80; ++i) fill += "░";
+  EXPECT_EQ(rows.at(0), fill);
+  t.SendKeys({"q"});
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
+TEST_F(TerminalTest, ShowsANoticeWhileTheTerminalIsTooSmall) {
+  Tmux t(ProbeCommand(log_), dir_, 60, 20);
+  ASSERT_TRUE(t.WaitFor("too small")) << t.Capture();
+  EXPECT_TRUE(t.WaitFor("60 columns and 20 rows")) << t.Capture();
+  t.SendKeys({"x"});  // held back: it would act on a screen nobody sees
+  e2e::Run("tmux -S '" + t.Socket() + "' resize-window -t 0 -x 80 -y 25");
+  ASSERT_TRUE(t.WaitFor("PROBE READY")) << t.Capture();
+  ASSERT_TRUE(WaitLines(log_, 2));
+  EXPECT_EQ(ReadLines(log_).at(1), "Resize");
+  EXPECT_EQ(t.Rows().at(0).substr(0, 3), "░");
+}
+
+TEST_F(TerminalTest, SignalsPutTheTerminalBack) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::string stty = dir_ + "/stty.txt";
+    std::remove(stty.c_str());
+    Tmux t("ulimit -c 0; echo EARLIER OUTPUT; " + ProbeCommand(log_) + "; stty -a > " + stty, dir_);
+    ASSERT_TRUE(t.WaitFor("PROBE READY")) << t.Capture();
+    ASSERT_TRUE(WaitLines(log_, 1));
+    int pid = std::atoi(ReadLines(log_).at(0).c_str() + 4);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, sig), 0);
+    t.WaitExit();
+    std::string modes = e2e::ReadFileBytes(stty);
+    EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+    EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+    EXPECT_EQ(t.Rows().at(0), "EARLIER OUTPUT") << t.Capture();
+  }
+}
+
+TEST_F(TerminalTest, WithoutATerminalItSaysSoAndFails) {
+  struct Case {
+    std::string command;
+    std::string message;
+  } cases[] = {
+      {"</dev/null", "needs a terminal"},
+      {"TERM=no-such-terminal", "unknown terminal type"},
+      {"TERM=", "TERM is not set"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string err = dir_ + "/err.txt";
+    std::string cmd = c.command.find('<') == 0 ? e2e::Program("term_probe") + " " + c.command
+                                               : c.command + " " + e2e::Program("term_probe");
+    Tmux t(cmd + " 2>" + err, dir_);
+    EXPECT_EQ(t.WaitExit(), 1);
+    EXPECT_NE(e2e::ReadFileBytes(err).find(c.message), std::string::npos)
+        << e2e::ReadFileBytes(err);
+  }
+  // And with no terminal at all, as under CI.
+  int status = 0;
+  std::string out = e2e::Run(e2e::Program("term_probe") + " </dev/null 2>&1 | cat", &status);
+  EXPECT_NE(out.find("needs a terminal"), std::string::npos) << out;
+  e2e::Run(e2e::Program("term_probe") + " </dev/null >/dev/null 2>&1", &status);
+  EXPECT_EQ(status, 1);
+}
+
+}  // namespace
