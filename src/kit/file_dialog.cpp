@@ -351,7 +351,9 @@ uint8_t FileDialog::Run() {
   Window win(ctx_, kX1, kY1, kX2, kY2, 1, title_, colours_);
   win.SetCloseMark(true);
   win.Open();
-  ReadFolder();
+  // Masks that carry a folder go there, as typed ones do, so the chosen file
+  // names the folder listed.
+  if (masks_.find_first_of(":\\") == std::string::npos || !ApplyMasks(masks_)) ReadFolder();
   while (result_ == 0) {
     Draw();
     Event e = ctx_.WaitEvent();

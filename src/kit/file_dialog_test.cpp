@@ -106,6 +106,7 @@ struct DialogCase {
   uint8_t result;
   const char* chosen;
   bool extensionFirst = false;
+  const char* masks = "*.GL *.EXE";
 };
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
@@ -115,7 +116,7 @@ TEST_P(Choosing, EndsWithTheResultAndTheChosenFile) {
   const DialogCase& c = GetParam();
   FileDialog dialog(ctx_, machine_);
   dialog.SetStartDir(c.startDir);
-  dialog.SetMasks("*.GL *.EXE");
+  dialog.SetMasks(c.masks);
   dialog.SetAttrMask(dos::attr::kAny);
   if (c.extensionFirst) dialog.SetOrder(ExtensionThenName);
   Script(c.events);
@@ -148,6 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "C:\\ANIM\\A.GL"},
         DialogCase{"MaskWithAFolderChangesThere", "C:\\ANIM",
                    T("C:\\WORK\\*.GL") + K({kEnter, kEnter}), 3, "C:\\WORK\\W.GL"},
+        DialogCase{"NewMaskWithoutAFolder", "C:\\ANIM", T("*.EXE") + K({kEnter, kEnter}), 3,
+                   "C:\\ANIM\\B.EXE"},
+        DialogCase{"MaskWithADriveOnly", "C:\\ANIM", T("D:*.GL") + K({kEnter, kEnter}), 3,
+                   "D:\\D.GL"},
+        DialogCase{"GivenMasksWithAFolder", "C:\\", K({kEnter}), 3, "C:\\ANIM\\B.EXE", false,
+                   "C:\\ANIM\\*.EXE"},
         DialogCase{"MaskOfAMissingFolderChangesNothing", "C:\\ANIM",
                    T("C:\\NONE\\*.GL") + K({kEnter, kTab, kEnter}), 3, "C:\\ANIM\\A.GL"},
         DialogCase{"HighlightedInARoot", "C:\\", K({kEnter}), 3, "C:\\R.GL"},
