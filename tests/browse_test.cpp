@@ -65,7 +65,7 @@ TEST(BrowseEndToEnd, TaggedFilesPlayInNameOrderThenOneIsDeleted) {
   term.SendKeys({"Down", "Enter"});
   ASSERT_TRUE(term.WaitFor("Tag or Choose a File")) << term.Capture();
   ASSERT_TRUE(term.WaitFor("C.GL")) << term.Capture();
-  term.SendKeys({"Down", "Space", "Up", "Space", "Enter"});
+  term.SendKeys({"Down", "Space", "Up", "Up", "Space", "Enter"});
   ASSERT_TRUE(Eventually([&] { return Lines(e2e::ReadFileBytes(log)).size() >= 2; }))
       << term.Capture();
   ASSERT_TRUE(term.WaitFor("Tag or Choose a File")) << term.Capture();
