@@ -343,4 +343,72 @@ TEST_F(CycleTest, DosPlayerRunsInDosBoxWithTheAnimationsPath) {
   Quit(*term);
 }
 
+TEST_F(CycleTest, StandInPlayerFindsDosPathsAndRefusesWhatIsNotAnArchive) {
+  const std::string driveD = root_ + "/DRIVED";
+  Setup({"--samples"});
+  fs::create_directories(driveD);
+  fs::rename(deck_ + "/ANIMS", driveD + "/ANIMS");
+  const std::string good = e2e::ReadFileBytes(driveD + "/ANIMS/DEMO.GL");
+  e2e::WriteFileBytes(driveD + "/ANIMS/CUT.GL", good.substr(0, good.size() - 10));
+  e2e::WriteFileBytes(driveD + "/ANIMS/TEXT.GL", "REM not an archive\r\n");
+  fs::create_directory(driveD + "/ANIMS/DIR.GL");
+
+  struct Case {
+    std::string path;  // as the shell or a user passes it
+    int exit;
+    const char* says;  // on standard output when 0, else the one line on standard error
+  } cases[] = {
+      {"D:\\ANIMS\\DEMO.GL", 0, "Script DEMO.TXT:"},
+      {"d:\\anims\\demo.gl", 0, "the sixteen PC colours"},
+      {driveD + "/ANIMS/SPIN.GL", 0, "SPIN2.CLP"},
+      {"D:\\ANIMS\\CUT.GL", 1, "not a GRASP archive: DEMO.CLP: length 196 runs past"},
+      {"D:\\ANIMS\\TEXT.GL", 1, "not a GRASP archive"},
+      {"D:\\ANIMS\\DIR.GL", 1, "not a file"},
+      {"D:\\ANIMS\\NONE.GL", 1, "file not found"},
+      {"Q:\\DEMO.GL", 1, "file not found"},
+  };
+  for (const Case& c : cases) {
+    std::string err = root_ + "/err";
+    int status = -1;
+    std::string out = e2e::Run("cd '" + deck_ + "'; FDK_DRIVES='D=" + driveD +
+                                   "' '" + e2e::Program("flikplay") + "' '" + c.path +
+                                   "' </dev/null 2>'" + err + "'",
+                               &status);
+    std::vector<std::string> errLines = Lines(e2e::ReadFileBytes(err));
+    EXPECT_EQ(status, c.exit) << c.path;
+    if (c.exit == 0) {
+      EXPECT_NE(out.find(c.says), std::string::npos) << c.path << ":\n" << out;
+      EXPECT_EQ(out.find("Press any key"), std::string::npos) << "no terminal, no wait";
+      EXPECT_TRUE(errLines.empty()) << c.path;
+    } else {
+      EXPECT_TRUE(out.empty()) << c.path;
+      ASSERT_EQ(errLines.size(), 1u) << c.path;
+      EXPECT_NE(errLines[0].find(c.says), std::string::npos) << c.path << ": " << errLines[0];
+    }
+  }
+}
+
+TEST_F(CycleTest, TitlePictureWaitsForAKeyAndLeavesTheTerminalAsItWas) {
+  int status = -1;
+  EXPECT_EQ(e2e::Run("'" + e2e::Program("flikpic") + "' </dev/null", &status), "");
+  EXPECT_EQ(status, 0) << "without a terminal it ends at once";
+
+  fs::create_directories(root_);
+  e2e::Tmux term("stty -a > before; echo EARLIER TEXT; '" + e2e::Program("flikpic") +
+                     "'; echo rc=$?; stty -a > after; "
+                     "stty -icanon min 0 time 3; cat > left; echo checked",
+                 root_);
+  ASSERT_TRUE(term.WaitFor("Press any key")) << term.Capture();
+  EXPECT_NE(term.Capture().find("The GRASP animation deck"), std::string::npos);
+  EXPECT_EQ(term.Capture().find("EARLIER TEXT"), std::string::npos);
+  term.SendKeys({"Up"});  // a key of several bytes: none of them may be left over
+  ASSERT_TRUE(term.WaitFor("rc=0")) << term.Capture();
+  EXPECT_EQ(term.WaitExit(), 0) << term.Capture();
+  std::string shown = term.Capture();
+  EXPECT_NE(shown.find("EARLIER TEXT"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Press any key"), std::string::npos) << shown;
+  EXPECT_EQ(e2e::ReadFileBytes(root_ + "/left"), "") << "the rest of the key was left over";
+  EXPECT_EQ(e2e::ReadFileBytes(root_ + "/before"), e2e::ReadFileBytes(root_ + "/after"));
+}
+
 }  // namespace
