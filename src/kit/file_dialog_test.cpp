@@ -122,7 +122,9 @@ TEST_P(Choosing, EndsWithTheResultAndTheChosenFile) {
   Script(c.events);
 
   EXPECT_EQ(dialog.Run(), c.result);
-  if (c.result == 3) EXPECT_EQ(dialog.ChosenFile(), c.chosen);
+  if (c.result == 3) {
+    EXPECT_EQ(dialog.ChosenFile(), c.chosen);
+  }
   EXPECT_TRUE(backend_.Exhausted());
   EXPECT_EQ(backend_.Overruns(), 0);
   ExpectDirectoriesRestored();
