@@ -1,53 +1,29 @@
 #include "core/file_failures.h"
 
+#include <map>
+
 #include "core/shell_state.h"
 
 namespace core {
 
 std::string DosErrorText(dos::Error code) {
-  const char* words = nullptr;
-  switch (code) {
-    case dos::kOk:
-      words = "no error";
-      break;
-    case dos::kInvalidFunction:
-      words = "invalid function";
-      break;
-    case dos::kFileNotFound:
-      words = "file not found";
-      break;
-    case dos::kPathNotFound:
-      words = "path not found";
-      break;
-    case dos::kTooManyOpenFiles:
-      words = "too many open files";
-      break;
-    case dos::kAccessDenied:
-      words = "access denied";
-      break;
-    case dos::kInvalidHandle:
-      words = "invalid handle";
-      break;
-    case dos::kNotEnoughMemory:
-      words = "not enough memory";
-      break;
-    case dos::kInvalidDrive:
-      words = "invalid drive";
-      break;
-    case dos::kWriteFault:
-      words = "write fault";
-      break;
-    case dos::kReadFault:
-      words = "read fault";
-      break;
-    case dos::kGeneralFailure:
-      words = "general failure";
-      break;
-    default:
-      break;
-  }
+  static const std::map<dos::Error, const char*> kWords = {
+      {dos::kOk, "no error"},
+      {dos::kInvalidFunction, "invalid function"},
+      {dos::kFileNotFound, "file not found"},
+      {dos::kPathNotFound, "path not found"},
+      {dos::kTooManyOpenFiles, "too many open files"},
+      {dos::kAccessDenied, "access denied"},
+      {dos::kInvalidHandle, "invalid handle"},
+      {dos::kNotEnoughMemory, "not enough memory"},
+      {dos::kInvalidDrive, "invalid drive"},
+      {dos::kWriteFault, "write fault"},
+      {dos::kReadFault, "read fault"},
+      {dos::kGeneralFailure, "general failure"},
+  };
   std::string number = "DOS error " + std::to_string(static_cast<int>(code));
-  return words ? std::string(words) + " (" + number + ")" : number;
+  auto it = kWords.find(code);
+  return it == kWords.end() ? number : std::string(it->second) + " (" + number + ")";
 }
 
 void NoteFileFailure(std::string_view file, std::string_view what, dos::Error code) {

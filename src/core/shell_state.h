@@ -57,7 +57,7 @@ struct ShellState {
   bool TagListActive = false;
   uint8_t DialogResult = 0;
 
-  Text<20> PlayerProgram;  // showing animations
+  Text<20> PlayerProgram;        // showing animations
   bool SomethingTagged = false;  // tag list and delete screen
   int32_t EntryCount = 0;
   int32_t EntryIndex = 0;
