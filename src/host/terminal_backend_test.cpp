@@ -1,0 +1,173 @@
+#include "host/terminal_backend.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "host/pty_fixture.h"
+#include "kit/console.h"
+
+namespace host {
+namespace {
+
+using Style = TerminalBackend::Style;
+
+TEST(TerminalStyle, MapsPcAttributesOntoTerminalColours) {
+  struct Case {
+    uint8_t attr;
+    int colours;
+    Style style;
+  } cases[] = {
+      {0x07, 16, {7, 0, false, false}},
+      {0x0F, 16, {15, 0, false, false}},
+      {0x1E, 16, {11, 4, false, false}},   // yellow on blue: PC blue is ANSI 4
+      {0x4F, 16, {15, 1, false, false}},   // PC red is ANSI 1
+      {0x35, 16, {5, 6, false, false}},    // magenta stays, cyan (3) is ANSI 6
+      {0x62, 16, {2, 3, false, false}},    // green stays, brown (6) is ANSI 3
+      {0xF9, 16, {12, 15, false, false}},  // bright blue on white: bright colours 8-15
+      {0x1E, 8, {3, 4, true, false}},      // 8 colours: bright foreground is bold
+      {0xCF, 8, {7, 1, true, false}},      // bright background falls back to dark
+      {0x47, 8, {7, 1, false, false}},
+      {0x0F, 0, {-1, -1, true, false}},  // no colour: bold and reverse only
+      {0x70, 0, {-1, -1, false, true}},
+      {0x07, 0, {-1, -1, false, false}},
+  };
+  for (const auto& c : cases) {
+    Style s = TerminalBackend::StyleOf(c.attr, c.colours);
+    EXPECT_EQ(s, c.style) << "attr " << int(c.attr) << " on " << c.colours << " colours: got fg "
+                          << s.fg << " bg " << s.bg << " bold " << s.bold << " reverse "
+                          << s.reverse;
+  }
+}
+
+// The backend on a pty with a known terminal type, and a screen to draw.
+class TerminalOnPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.ok());
+    std::string error;
+    term_ = TerminalBackend::OpenOn(pty_.slave(), pty_.slave(), "xterm-256color", error);
+    ASSERT_TRUE(term_) << error;
+    screen_.Fill(0x0F, 0xB0);
+    screen_.SetCursorShape(kit::CursorShape::kHidden);
+  }
+  void TearDown() override { term_.reset(); }
+
+  std::string PresentAndTake() {
+    term_->Present(screen_);
+    return pty_.Take();
+  }
+
+  Pty pty_;
+  std::unique_ptr<TerminalBackend> term_;
+  kit::Screen screen_;
+};
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t i = s.find(what); i != std::string::npos; i = s.find(what, i + what.size())) ++n;
+  return n;
+}
+
+TEST_F(TerminalOnPty, SendsOnlyWhatChangedUntilInvalidated) {
+  const std::string shade = "░";
+  std::string first = PresentAndTake();
+  EXPECT_EQ(Count(first, shade), 80u * 25u);
+  EXPECT_EQ(term_->GetStats().flushes, 1);
+
+  EXPECT_LT(PresentAndTake().size(), 8u) << "nothing changed";
+
+  screen_.At(50, 6) = {0xFB, 0x4F};
+  std::string one = PresentAndTake();
+  EXPECT_NE(one.find("√"), std::string::npos);
+  EXPECT_EQ(Count(one, shade), 0u);
+  EXPECT_LT(one.size(), 64u) << testing::PrintToString(one);
+
+  term_->Invalidate();
+  EXPECT_EQ(Count(PresentAndTake(), shade), 80u * 25u - 1);
+
+  // A child program had the terminal: everything is drawn again.
+  term_->Suspend();
+  pty_.Take();
+  term_->Resume();
+  EXPECT_EQ(Count(PresentAndTake(), shade), 80u * 25u - 1);
+}
+
+TEST_F(TerminalOnPty, ShowsAndHidesTheCursor) {
+  PresentAndTake();
+  screen_.SetCursorShape(kit::CursorShape::kUnderline);
+  screen_.SetCursor(10, 5);
+  std::string shown = PresentAndTake();
+  EXPECT_NE(shown.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[5;10H"), std::string::npos);
+  screen_.SetCursorShape(kit::CursorShape::kHidden);
+  EXPECT_NE(PresentAndTake().find("\x1b[?25l"), std::string::npos);
+}
+
+TEST_F(TerminalOnPty, DeliversDecodedInputAndTimesOut) {
+  PresentAndTake();
+  struct Case {
+    std::string typed;
+    kit::Event event;
+  } cases[] = {
+      {"\x1bOA", kit::Key(kit::key::kUp)}, {"\x1b[21~", kit::Key(kit::key::kF10)},
+      {"\x1b", kit::Key(kit::key::kEsc)},  // settled by the timeout, not by more input
+      {"\x1b[<0;7;9M", kit::Click(7, 9)},  {"\r", kit::Key(kit::key::kEnter)},
+  };
+  for (const auto& c : cases) {
+    pty_.Type(c.typed);
+    EXPECT_EQ(kit::Describe(term_->NextEvent(2000)), kit::Describe(c.event))
+        << testing::PrintToString(c.typed);
+  }
+  EXPECT_EQ(term_->NextEvent(30).type, kit::Event::Type::kNone);
+}
+
+TEST_F(TerminalOnPty, HoldsInputBackWhileTooSmall) {
+  PresentAndTake();
+  pty_.Resize(60, 20);
+  kill(getpid(), SIGWINCH);  // the pty is not our controlling terminal
+  pty_.Type("x");
+  EXPECT_EQ(term_->NextEvent(200).type, kit::Event::Type::kNone);
+  EXPECT_NE(pty_.Take().find("too small"), std::string::npos);
+
+  screen_.At(1, 1).ch = 'A';
+  EXPECT_EQ(PresentAndTake().find('A'), std::string::npos) << "still the notice";
+
+  pty_.Resize(100, 30);
+  kill(getpid(), SIGWINCH);
+  EXPECT_EQ(term_->NextEvent(2000).type, kit::Event::Type::kResize);
+  std::string redrawn = pty_.Take();
+  EXPECT_EQ(Count(redrawn, "░"), 80u * 25u - 1) << "the last screen, drawn in full";
+  EXPECT_NE(redrawn.find('A'), std::string::npos);
+  pty_.Type("y");
+  EXPECT_EQ(term_->NextEvent(2000), kit::Key('y'));
+}
+
+TEST_F(TerminalOnPty, OneBackendAtATime) {
+  Pty other;
+  std::string error;
+  EXPECT_FALSE(TerminalBackend::OpenOn(other.slave(), other.slave(), "xterm-256color", error));
+  EXPECT_NE(error.find("already"), std::string::npos);
+}
+
+TEST_F(TerminalOnPty, CloseLeavesTheConsoleTextOnTheNormalScreen) {
+  kit::Console console(screen_);
+  console.ClrScr();
+  console.WriteLn("About to show");
+  console.WriteLn("Have a nice day!");
+  PresentAndTake();
+  term_->Close(&console);
+  std::string out;
+  for (char c : pty_.Take())
+    if (c != '\r') out += c;  // the pty adds its own before each newline
+  size_t leave = out.rfind("\x1b[?1049l");
+  size_t text = out.find("About to show\nHave a nice day!\n");
+  ASSERT_NE(leave, std::string::npos) << testing::PrintToString(out);
+  ASSERT_NE(text, std::string::npos) << testing::PrintToString(out);
+  EXPECT_LT(leave, text);
+  EXPECT_NE(out.find("\x1b[?1000l"), std::string::npos) << "mouse reports off";
+  term_->Close(&console);  // a second Close does nothing
+  EXPECT_EQ(pty_.Take(), "");
+}
+
+}  // namespace
+}  // namespace host
