@@ -43,6 +43,7 @@ void OnSignal(int sig) {
 
 // Block letters, 5 columns by 5 rows, '#' for a full block.
 const char* Glyph(char c) {
+  // clang-format off
   switch (c) {
     case 'F': return "#####" "#    " "#### " "#    " "#    ";
     case 'L': return "#    " "#    " "#    " "#    " "#####";
@@ -53,6 +54,7 @@ const char* Glyph(char c) {
     case 'C': return " ####" "#    " "#    " "#    " " ####";
     default: return "                         ";
   }
+  // clang-format on
 }
 
 void Centre(gl::Picture& p, int y, std::string_view text, uint8_t attr) {

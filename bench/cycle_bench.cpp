@@ -72,7 +72,10 @@ bool WaitsForKey(pid_t pid) {
   switch (nr) {
     case 0:  // read(0, ...)
       return arg0 == "0x0";
-    case 7: case 23: case 270: case 271:  // poll, select, pselect6, ppoll
+    case 7:
+    case 23:
+    case 270:
+    case 271:  // poll, select, pselect6, ppoll
       return true;
     default:
       return false;
@@ -248,8 +251,8 @@ void BM_MemoryEconomyCycle(benchmark::State& state) {
   std::fprintf(stderr,
                "cycle: hand-over %.1f ms vs shell start %.1f ms (aim: under 2x): %s\n"
                "cycle: fdk VmRSS %ld kB vs dash %ld kB (aim: no more): %s\n",
-               handover / n, start / n, handover < 2 * start ? "met" : "NOT MET", fdkRss,
-               dashRss, fdkRss >= 0 && fdkRss <= dashRss ? "met" : "NOT MET");
+               handover / n, start / n, handover < 2 * start ? "met" : "NOT MET", fdkRss, dashRss,
+               fdkRss >= 0 && fdkRss <= dashRss ? "met" : "NOT MET");
 }
 BENCHMARK(BM_MemoryEconomyCycle)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -148,8 +148,8 @@ class CycleTest : public ::testing::Test {
 
   // fdk in a terminal; the title picture comes first and waits for a key.
   std::unique_ptr<e2e::Tmux> StartFdk(const std::vector<std::string>& env = {}) {
-    auto term = std::make_unique<e2e::Tmux>("exec '" + e2e::Program("fdk") + "'", deck_, 80, 25,
-                                            env);
+    auto term =
+        std::make_unique<e2e::Tmux>("exec '" + e2e::Program("fdk") + "'", deck_, 80, 25, env);
     EXPECT_TRUE(term->WaitFor("Press any key")) << term->Capture();
     term->SendKeys({"Space"});
     return term;
@@ -266,8 +266,9 @@ TEST_F(CycleTest, ExeAnimationRunsInItsOwnFolderOnASecondDrive) {
   e2e::WriteFileBytes(hold_, "");
   term->SendKeys({"Space", "Space", "Enter"});
   ASSERT_TRUE(Eventually([&] { return Played().size() == 1; })) << term->Capture();
-  EXPECT_EQ(Batch(), kShowHeader + "GRASPRT D:\\ANIMS\\INTRO.GL\r\nD:\\\r\nCD D:\\ANIMS\r\n"
-                                   "SPIN.EXE\r\nC:\\\r\nCD " +
+  EXPECT_EQ(Batch(), kShowHeader +
+                         "GRASPRT D:\\ANIMS\\INTRO.GL\r\nD:\\\r\nCD D:\\ANIMS\r\n"
+                         "SPIN.EXE\r\nC:\\\r\nCD " +
                          DosName(deck_) + "\r\nGOTO AGAIN\r\n");
   fs::remove(hold_);
 
@@ -370,10 +371,10 @@ TEST_F(CycleTest, StandInPlayerFindsDosPathsAndRefusesWhatIsNotAnArchive) {
   for (const Case& c : cases) {
     std::string err = root_ + "/err";
     int status = -1;
-    std::string out = e2e::Run("cd '" + deck_ + "'; FDK_DRIVES='D=" + driveD +
-                                   "' '" + e2e::Program("flikplay") + "' '" + c.path +
-                                   "' </dev/null 2>'" + err + "'",
-                               &status);
+    std::string out =
+        e2e::Run("cd '" + deck_ + "'; FDK_DRIVES='D=" + driveD + "' '" + e2e::Program("flikplay") +
+                     "' '" + c.path + "' </dev/null 2>'" + err + "'",
+                 &status);
     std::vector<std::string> errLines = Lines(e2e::ReadFileBytes(err));
     EXPECT_EQ(status, c.exit) << c.path;
     if (c.exit == 0) {

@@ -17,8 +17,8 @@ std::string Entry(uint32_t offset, std::string name) {
 
 // A valid two-member archive: A.TXT "hi" at 53, B.CLP "xyz" at 59.
 std::string Good() {
-  return U16(51) + Entry(53, "A.TXT") + Entry(59, "B.CLP") + Entry(0, "") + U32(2) + "hi" +
-         U32(3) + "xyz";
+  return U16(51) + Entry(53, "A.TXT") + Entry(59, "B.CLP") + Entry(0, "") + U32(2) + "hi" + U32(3) +
+         "xyz";
 }
 
 TEST(ArchiveReadTest, ReadsMembersInDirectoryOrder) {
@@ -34,8 +34,8 @@ TEST(ArchiveReadTest, ReadsMembersInDirectoryOrder) {
 
 TEST(ArchiveReadTest, EntriesBehindTheEndEntryAreNotFollowed) {
   // Padding after the end entry may hold anything, even offsets out of range.
-  std::string bytes = U16(51) + Entry(53, "A.TXT") + Entry(0, "") + Entry(9999, "JUNK") +
-                      U32(2) + "hi";
+  std::string bytes =
+      U16(51) + Entry(53, "A.TXT") + Entry(0, "") + Entry(9999, "JUNK") + U32(2) + "hi";
   Archive a;
   ASSERT_EQ(ReadArchive(bytes, a), "");
   ASSERT_EQ(a.members.size(), 1u);
@@ -73,8 +73,7 @@ TEST(ArchiveReadTest, CorruptArchivesGetAReason) {
        "runs past"},
       {"name without NUL", U16(34) + U32(36) + "ABCDEFGHIJKLM" + Entry(0, "") + U32(0), "name"},
       {"empty name", U16(34) + Entry(36, "") + Entry(0, "") + U32(0), "name"},
-      {"escape in name", U16(34) + Entry(36, "A\x1b[2J") + Entry(0, "") + U32(0),
-       "unprintable"},
+      {"escape in name", U16(34) + Entry(36, "A\x1b[2J") + Entry(0, "") + U32(0), "unprintable"},
   };
   for (const Case& c : cases) {
     Archive a;
@@ -86,8 +85,8 @@ TEST(ArchiveReadTest, CorruptArchivesGetAReason) {
 }
 
 TEST(ArchiveWriteTest, WhatIsWrittenReadsBack) {
-  std::vector<Member> in = {{"S.TXT", 0, "script\r\n"}, {"P.CLP", 0, std::string("\0\1\2", 3)},
-                            {"EMPTY.CLP", 0, ""}};
+  std::vector<Member> in = {
+      {"S.TXT", 0, "script\r\n"}, {"P.CLP", 0, std::string("\0\1\2", 3)}, {"EMPTY.CLP", 0, ""}};
   std::string bytes;
   ASSERT_EQ(WriteArchive(in, bytes), "");
   EXPECT_EQ(bytes.substr(0, 2), U16(68));

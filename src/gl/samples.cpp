@@ -78,20 +78,18 @@ SampleFile Make(const std::string& name, std::vector<Member> members) {
 std::vector<SampleFile> SampleArchives() {
   std::vector<SampleFile> out;
   out.push_back(Make("DEMO.GL", {{"DEMO.TXT", 0,
-                                  Script({"; DEMO.TXT - the colours of the text screen",
-                                          "VIDEO A", "PLOAD DEMO.CLP,1", "PUTUP 24,10,1",
-                                          "WAITKEY", "EXIT"})},
+                                  Script({"; DEMO.TXT - the colours of the text screen", "VIDEO A",
+                                          "PLOAD DEMO.CLP,1", "PUTUP 24,10,1", "WAITKEY", "EXIT"})},
                                  {"DEMO.CLP", 0, WritePicture(ColourBars())}}));
-  out.push_back(Make("INTRO.GL", {{"INTRO.TXT", 0,
-                                   Script({"; INTRO.TXT - the welcome card", "VIDEO A",
-                                           "CLEARSCR", "PLOAD INTRO.CLP,1", "PFADE 1,1,10",
-                                           "WAITKEY", "EXIT"})},
-                                  {"INTRO.CLP", 0, WritePicture(WelcomeCard())}}));
+  out.push_back(
+      Make("INTRO.GL", {{"INTRO.TXT", 0,
+                         Script({"; INTRO.TXT - the welcome card", "VIDEO A", "CLEARSCR",
+                                 "PLOAD INTRO.CLP,1", "PFADE 1,1,10", "WAITKEY", "EXIT"})},
+                        {"INTRO.CLP", 0, WritePicture(WelcomeCard())}}));
   out.push_back(Make("SPIN.GL", {{"SPIN.TXT", 0,
                                   Script({"; SPIN.TXT - turns the wheel until a key", "VIDEO A",
                                           "PLOAD SPIN1.CLP,1", "PLOAD SPIN2.CLP,2", ":TURN",
-                                          "PUTUP 34,10,1", "PUTUP 34,10,2",
-                                          "WAITKEY 10,TURN"})},
+                                          "PUTUP 34,10,1", "PUTUP 34,10,2", "WAITKEY 10,TURN"})},
                                  {"SPIN1.CLP", 0, WritePicture(Wheel(0))},
                                  {"SPIN2.CLP", 0, WritePicture(Wheel(1))}}));
   return out;
