@@ -32,6 +32,13 @@ std::string Reason(dos::Error err) {
   }
 }
 
+// The path as the report shows it: the box is at most 78 columns inside,
+// so a long path keeps its end, where the file's name stands.
+std::string ShownPath(const std::string& path) {
+  constexpr size_t kRoom = 78 - 18;  // after " Could not delete "
+  return path.size() <= kRoom ? path : "..." + path.substr(path.size() - (kRoom - 3));
+}
+
 // Deletes one confirmed file. The success sound is kept for a file that is
 // really gone; a refusal is reported with DOS's reason instead.
 void DeleteConfirmedFile(const std::string& name) {
@@ -44,7 +51,8 @@ void DeleteConfirmedFile(const std::string& name) {
   ui::ErrorBeep();
   State.StatusText = "Keys: Enter, Esc or 'p'= Return";
   ui::DrawTitleAndStatus();
-  ui::ShowMessage(" Delete Failed ", {" ", " Could not delete " + path, Reason(err), ""});
+  ui::ShowMessage(" Delete Failed ",
+                  {" ", " Could not delete " + ShownPath(path), Reason(err), ""});
 }
 
 }  // namespace

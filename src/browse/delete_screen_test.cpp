@@ -222,6 +222,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Directory", Refusal::kDirectory, " Reason: Access denied "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DeleteTest, AReportOnALongPathKeepsTheFileName) {
+  const std::string dir = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF";
+  MakeFile(dir + "/A.GL");
+  fs::permissions(Host(dir + "/A.GL"), fs::perms::owner_read);
+  State.AnimDir = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF";
+  Script({kEnter, Key('d'), kEnter});
+
+  RunDeleteScreen();
+
+  // 61 characters: cut in front to the last 57, behind three dots.
+  std::string shown =
+      " Could not delete ...AAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\A.GL";
+  int report = FirstFrameWith(shown);
+  ASSERT_GE(report, 0);
+  EXPECT_TRUE(Exists(dir + "/A.GL"));
+  EXPECT_EQ(SuccessBeeps(), 0);
+}
+
 struct AnswerCase {
   const char* name;
   std::vector<kit::Event> keys;
