@@ -26,7 +26,11 @@ class Exec : public testing::TempDrive {
   void SetUp() override {
     TempDrive::SetUp();
     File("fdk/GRASPRT.EXE", "MZ\x90\x00", 0644);
-    File("fdk/tool", std::string("\x7f" "ELF\x02\x01", 6), 0755);
+    File("fdk/tool",
+         std::string("\x7f"
+                     "ELF\x02\x01",
+                     6),
+         0755);
     File("fdk/script.sh", "#!/bin/sh\necho hi\n", 0755);
     File("fdk/noexec.sh", "#!/bin/sh\necho hi\n", 0644);
     File("fdk/empty.com", "", 0644);

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <system_error>
+#include <thread>
 
 #include "dos/dos.h"
 #include "dos/names.h"
@@ -116,13 +118,18 @@ bool AttrOf(const struct stat& st, std::string_view hostName, uint8_t& a) {
   return true;
 }
 
-void FillEntry(const struct stat& st, std::string name, uint8_t a, DirEntry& e) {
+void FillEntry(const struct stat& st, std::string name, uint8_t a, DirEntry& e,
+               detail::LocalClock* clock = nullptr) {
   e.name = std::move(name);
   e.attr = a;
-  e.size = (a & attr::kDirectory) ? 0
+  e.size = (a & attr::kDirectory)                           ? 0
            : static_cast<uint64_t>(st.st_size) > UINT32_MAX ? UINT32_MAX
                                                             : static_cast<uint32_t>(st.st_size);
-  ToDosDateTime(st.st_mtim.tv_sec, e.date, e.time);
+  if (clock) {
+    clock->Pack(st.st_mtim.tv_sec, e.date, e.time);
+  } else {
+    ToDosDateTime(st.st_mtim.tv_sec, e.date, e.time);
+  }
 }
 
 // Hidden, system and directory entries need their bit in the search mask;
@@ -143,7 +150,7 @@ mode_t CurrentUmask() {
 struct Machine::Impl {
   struct Drive {
     bool mounted = false;
-    std::string host;                    // real path of the drive's folder
+    std::string host;                     // real path of the drive's folder
     std::vector<std::string> dos, names;  // current directory: DOS names and host names
   };
 
@@ -186,11 +193,12 @@ struct Machine::Impl {
 
   std::string HostOf(const Place& p) const { return JoinHost(Find(p.drive)->host, p.names); }
 
-  bool IsDir(const std::string& folder, const NameTable::Entry& e) const {
+  bool IsDir(const std::string& folder, const NameTable& table, const NameTable::Entry& e) const {
     if (e.type == DT_DIR) return true;
     if (e.type != DT_UNKNOWN && e.type != DT_LNK) return false;
     struct stat st;
-    return ::stat(JoinHost(folder, {e.host}).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(JoinHost(folder, {std::string(table.Host(e))}).c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
   }
 
   Error Parse(std::string_view path, Parsed& p) const {
@@ -237,10 +245,10 @@ struct Machine::Impl {
     auto table = cache.Get(folder);
     if (!table) return kPathNotFound;
     const NameTable::Entry* e = table->Find(detail::FromFcb(fcb));
-    if (e == nullptr || !IsDir(folder, *e)) return kPathNotFound;
+    if (e == nullptr || !IsDir(folder, *table, *e)) return kPathNotFound;
     if (place.dos.size() >= kMaxDepth) return kPathNotFound;
-    place.dos.push_back(e->dos);
-    place.names.push_back(e->host);
+    place.dos.emplace_back(e->Dos());
+    place.names.emplace_back(table->Host(*e));
     return kOk;
   }
 
@@ -275,7 +283,7 @@ struct Machine::Impl {
     auto table = cache.Get(HostOf(t.place));
     if (!table) return kPathNotFound;
     if (const NameTable::Entry* e = table->Find(t.name)) {
-      t.hostName = e->host;
+      t.hostName = table->Host(*e);
     } else {
       t.hostName = t.name;  // a new file is made under the name as DOS stores it
       t.exists = false;
@@ -308,9 +316,10 @@ struct Machine::Impl {
     for (int i = 0; i < 26; ++i) {
       const Drive& d = drives[i];
       if (!d.mounted) continue;
-      bool inside = d.host == "/" || hostPath == d.host ||
-                    (hostPath.size() > d.host.size() && hostPath.compare(0, d.host.size(), d.host) == 0 &&
-                     hostPath[d.host.size()] == '/');
+      bool inside =
+          d.host == "/" || hostPath == d.host ||
+          (hostPath.size() > d.host.size() && hostPath.compare(0, d.host.size(), d.host) == 0 &&
+           hostPath[d.host.size()] == '/');
       if (inside && (letter == 0 || d.host.size() > best)) {
         best = d.host.size();
         letter = static_cast<char>('A' + i);
@@ -331,16 +340,16 @@ struct Machine::Impl {
       if (!table) return false;
       const NameTable::Entry* found = nullptr;
       for (const NameTable::Entry& e : table->entries) {
-        if (e.host == comp) {
+        if (table->Host(e) == comp) {
           found = &e;
           break;
         }
       }
       if (found == nullptr) return false;
       bool last = i >= rest.size();
-      if ((!last || wantDir) && !IsDir(folder, *found)) return false;
-      place.dos.push_back(found->dos);
-      place.names.push_back(found->host);
+      if ((!last || wantDir) && !IsDir(folder, *table, *found)) return false;
+      place.dos.emplace_back(found->Dos());
+      place.names.emplace_back(table->Host(*found));
     }
     return true;
   }
@@ -374,8 +383,7 @@ std::unique_ptr<Machine> Machine::FromEnvironment(std::ostream& err) {
         continue;
       }
       if (std::find(seen.begin(), seen.end(), letter) != seen.end()) {
-        err << "FDK_DRIVES: left out \"" << entry << "\": drive " << letter
-            << ": is named twice\n";
+        err << "FDK_DRIVES: left out \"" << entry << "\": drive " << letter << ": is named twice\n";
         continue;
       }
       std::string folder = entry.substr(2);
@@ -454,8 +462,7 @@ Error Machine::ChDir(std::string_view path) {
   std::vector<std::string> oldDos = d->dos, oldNames = d->names;
   d->dos = t.place.dos;
   d->names = t.place.names;
-  if (t.place.drive == impl_->current &&
-      ::chdir(JoinHost(d->host, d->names).c_str()) != 0) {
+  if (t.place.drive == impl_->current && ::chdir(JoinHost(d->host, d->names).c_str()) != 0) {
     d->dos = std::move(oldDos);  // a folder we may not enter stays unentered
     d->names = std::move(oldNames);
     return kPathNotFound;
@@ -502,6 +509,68 @@ std::string Machine::DosPathOf(const std::string& hostPath) const {
 
 // --- directory search ---
 
+namespace {
+
+// Fills the entries of the matched names, in their order. Each costs one
+// stat, which in a large folder is nearly all the work of a search; it is
+// shared among a few threads there, each writing its own slots.
+void StatEntries(int dfd, const NameTable& table,
+                 const std::vector<const NameTable::Entry*>& matched, uint8_t attrMask,
+                 std::vector<DirEntry>& out) {
+  constexpr size_t kParallelFrom = 4096;
+  constexpr unsigned kMaxThreads = 4;
+  size_t base = out.size();
+  out.resize(base + matched.size());
+  std::vector<uint8_t> keep(matched.size(), 0);
+  auto work = [&](size_t from, size_t to) {
+    struct stat st;
+    detail::LocalClock clock;
+    for (size_t i = from; i < to; ++i) {
+      const NameTable::Entry& e = *matched[i];
+      uint8_t a;
+      if (::fstatat(dfd, table.HostC(e), &st, 0) != 0 || !AttrOf(st, table.Host(e), a) ||
+          !Allowed(a, attrMask)) {
+        continue;
+      }
+      FillEntry(st, std::string(e.Dos()), a, out[base + i], &clock);
+      keep[i] = 1;
+    }
+  };
+  unsigned threads = 1;
+  if (matched.size() >= kParallelFrom) {
+    threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  }
+  if (threads == 1) {
+    work(0, matched.size());
+  } else {
+    std::vector<std::thread> pool;
+    size_t chunk = (matched.size() + threads - 1) / threads;
+    try {
+      for (unsigned t = 1; t < threads; ++t) {
+        size_t from = std::min(matched.size(), t * chunk);
+        pool.emplace_back(work, from, std::min(matched.size(), from + chunk));
+      }
+    } catch (const std::system_error&) {
+      // No more threads to be had: the rest is done here.
+      for (size_t t = pool.size() + 1; t < threads; ++t) {
+        size_t from = std::min(matched.size(), t * chunk);
+        work(from, std::min(matched.size(), from + chunk));
+      }
+    }
+    work(0, std::min(matched.size(), chunk));
+    for (std::thread& t : pool) t.join();
+  }
+  size_t n = base;
+  for (size_t i = 0; i < matched.size(); ++i) {
+    if (!keep[i]) continue;
+    if (n != base + i) out[n] = std::move(out[base + i]);
+    ++n;
+  }
+  out.resize(n);
+}
+
+}  // namespace
+
 Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search,
                          DirEntry& out) const {
   search = Search{};
@@ -520,19 +589,9 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
   auto table = impl_->cache.Get(folder);
   if (!table) return kPathNotFound;
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return FromErrno(errno, kPathNotFound) == kAccessDenied ? kAccessDenied
-                                                                       : kPathNotFound;
+  if (dfd < 0)
+    return FromErrno(errno, kPathNotFound) == kAccessDenied ? kAccessDenied : kPathNotFound;
   struct stat st;
-  auto add = [&](const NameTable::Entry& e) {
-    uint8_t a;
-    if (::fstatat(dfd, e.host.c_str(), &st, 0) != 0 || !AttrOf(st, e.host, a) ||
-        !Allowed(a, attrMask)) {
-      return;
-    }
-    search.entries.emplace_back();
-    FillEntry(st, e.dos, a, search.entries.back());
-  };
-
   if (!place.dos.empty() && (attrMask & attr::kDirectory)) {
     for (const char* special : {".", ".."}) {
       char n[11];
@@ -543,15 +602,17 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
       }
     }
   }
+  std::vector<const NameTable::Entry*> matched;
   if (!detail::FcbHasWildcards(m)) {
     if (m[0] != '.') {
-      if (const NameTable::Entry* e = table->Find(detail::FromFcb(m))) add(*e);
+      if (const NameTable::Entry* e = table->Find(detail::FromFcb(m))) matched.push_back(e);
     }
   } else {
     for (const NameTable::Entry& e : table->entries) {
-      if (detail::FcbMatch(m, e.fcb)) add(e);
+      if (detail::FcbMatch(m, e.fcb)) matched.push_back(&e);
     }
   }
+  StatEntries(dfd, *table, matched, attrMask, search.entries);
   ::close(dfd);
   if (search.entries.empty()) return kFileNotFound;
   out = search.entries[0];
@@ -694,8 +755,8 @@ Error Machine::Impl::Write(std::string_view path, std::string_view bytes) {
   std::string base = target.substr(target.rfind('/') + 1);
   std::string temp = JoinHost(folder, {"." + base + ".XXXXXX"});
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno, kAccessDenied) == kFileNotFound ? kPathNotFound
-                                                                      : kAccessDenied;
+  if (fd < 0)
+    return FromErrno(errno, kAccessDenied) == kFileNotFound ? kPathNotFound : kAccessDenied;
   auto fail = [&](Error e) {
     ::close(fd);
     ::unlink(temp.c_str());
@@ -768,7 +829,10 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   ::close(fd);
 
   ExecRequest req;
-  bool elf = n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
+  bool elf = n == 4 && std::memcmp(head,
+                                   "\x7f"
+                                   "ELF",
+                                   4) == 0;
   bool script = n >= 2 && head[0] == '#' && head[1] == '!' && (st.st_mode & 0111);
   req.kind = (elf || script) ? ProgramKind::kNative : ProgramKind::kDos;
   req.hostProgram = host;

@@ -55,17 +55,17 @@ TEST_F(Aliases, ShortNamesForHostNames) {
     const char* host;
     const char* dos;
   } cases[] = {
-      {"readme.md", "README.MD"},       // valid once upper-cased: no alias
-      {"SPIN.GL", "SPIN.GL"},           // a clash: the first in byte order keeps the name
+      {"readme.md", "README.MD"},  // valid once upper-cased: no alias
+      {"SPIN.GL", "SPIN.GL"},      // a clash: the first in byte order keeps the name
       {"Spin.gl", "SPIN~1.GL"},
       {"spin.gl", "SPIN~2.GL"},
-      {"LONGNA~1.TXT", "LONGNA~1.TXT"}, // a real name is never taken by an alias
+      {"LONGNA~1.TXT", "LONGNA~1.TXT"},  // a real name is never taken by an alias
       {"Long Name.txt", "LONGNA~2.TXT"},
       {"long name.txt", "LONGNA~3.TXT"},
       {"LongName.txt", "LONGNAME.TXT"},
       {"longname.txt", "LONGNA~4.TXT"},
       {".hidden", "HIDDEN~1"},
-      {"caf\xC3\xA9.gl", "CAF~1.GL"},   // non-ASCII bytes are dropped
+      {"caf\xC3\xA9.gl", "CAF~1.GL"},  // non-ASCII bytes are dropped
       {"\xE6\x97\xA5.gl", "_~1.GL"},
       {"my file.txt", "MYFILE~1.TXT"},
       {"archive.tar.gz", "ARCHIV~1.GZ"},
@@ -81,7 +81,8 @@ TEST_F(Aliases, ShortNamesForHostNames) {
     File(std::string("two/") + it->host);
   }
   for (const char* folder : {"ONE", "TWO"}) {
-    std::set<std::string> listed = List(machine_, std::string("C:\\") + folder + "\\*.*", attr::kAny);
+    std::set<std::string> listed =
+        List(machine_, std::string("C:\\") + folder + "\\*.*", attr::kAny);
     for (const Case& c : cases) {
       EXPECT_TRUE(listed.count(c.dos)) << folder << ": " << c.host << " -> " << c.dos;
       Resolved r;
@@ -325,8 +326,8 @@ TEST_F(DirSearch, EntriesAndErrors) {
     uint8_t attr;
     uint32_t size;
   } wants[] = {
-      {"A.GL", 0x20, 5}, {"B.GL", 0x21, 0}, {"C~1.GL", 0x22, 1}, {"SUB", 0x10, 0},
-      {"CACHE~1", 0x12, 0}, {".", 0x10, 0}, {"..", 0x10, 0},
+      {"A.GL", 0x20, 5},    {"B.GL", 0x21, 0}, {"C~1.GL", 0x22, 1}, {"SUB", 0x10, 0},
+      {"CACHE~1", 0x12, 0}, {".", 0x10, 0},    {"..", 0x10, 0},
   };
   Search s;
   DirEntry e;
@@ -349,17 +350,39 @@ TEST_F(DirSearch, EntriesAndErrors) {
     const char* mask;
     Error err;
   } errs[] = {
-      {"C:\\NOPE\\*.*", kPathNotFound},
-      {"C:\\TOP.GL\\*.*", kPathNotFound},
-      {"C:\\D\\*.XYZ", kFileNotFound},
-      {"C:\\D\\", kFileNotFound},
-      {"C:\\", kFileNotFound},
-      {"", kFileNotFound},
-      {"Z:\\*.*", kPathNotFound},
-      {"C:\\D\\A|B", kFileNotFound},
+      {"C:\\NOPE\\*.*", kPathNotFound}, {"C:\\TOP.GL\\*.*", kPathNotFound},
+      {"C:\\D\\*.XYZ", kFileNotFound},  {"C:\\D\\", kFileNotFound},
+      {"C:\\", kFileNotFound},          {"", kFileNotFound},
+      {"Z:\\*.*", kPathNotFound},       {"C:\\D\\A|B", kFileNotFound},
   };
   for (const ErrCase& c : errs) {
     EXPECT_EQ(machine_.FindFirst(c.mask, attr::kAny, s, e), c.err) << c.mask;
+  }
+}
+
+// Large folders are searched by several threads; every entry must still
+// come back once, with its own attributes, and the skipped ones leave no gap.
+TEST_F(DirSearch, LargeFolder) {
+  constexpr int kFiles = 6000;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, i % 11 == 0 ? "big/.h%04d" : "big/f%04d", i);
+    File(name, std::string(static_cast<size_t>(i % 5), 'x'), i % 7 == 0 ? 0444 : 0644);
+  }
+  for (uint8_t mask : {uint8_t{0}, attr::kHidden}) {
+    Search s;
+    DirEntry e;
+    std::set<int> seen;
+    for (Error err = machine_.FindFirst("C:\\BIG\\*.*", mask, s, e); err == kOk;
+         err = machine_.FindNext(s, e)) {
+      int i = std::stoi(e.name.substr(1, 4));
+      EXPECT_TRUE(seen.insert(i).second) << e.name;
+      uint8_t want =
+          attr::kArchive | (i % 7 == 0 ? attr::kReadOnly : 0) | (i % 11 == 0 ? attr::kHidden : 0);
+      EXPECT_EQ(e.attr, want) << e.name;
+      EXPECT_EQ(e.size, static_cast<uint32_t>(i % 5)) << e.name;
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(mask ? kFiles : kFiles - (kFiles + 10) / 11));
   }
 }
 
@@ -446,7 +469,9 @@ TEST_F(Files, ReadText) {
       {"A\nB", {"A", "B"}},
       {"A\rB\r", {"A", "B"}},
       {std::string(300, 'x') + "\r\nNEXT\r\n", {std::string(255, 'x'), "NEXT"}},
-      {"A\r\n\x1A" "B\r\n", {"A"}},
+      {"A\r\n\x1A"
+       "B\r\n",
+       {"A"}},
       {"A\x1A", {"A"}},
       {"", {}},
   };

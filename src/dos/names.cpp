@@ -110,8 +110,47 @@ std::string AliasName(const std::string& base, const std::string& ext, unsigned 
   return name;
 }
 
+void NameTable::Add(std::string_view host, unsigned char type) {
+  Entry e{};
+  e.hostOffset = static_cast<uint32_t>(hostNames.size());
+  e.hostLength = static_cast<uint16_t>(host.size());
+  e.type = type;
+  hostNames.append(host);
+  hostNames.push_back('\0');
+  entries.push_back(e);
+}
+
 namespace {
-void AssignAliases(NameTable& table, std::vector<uint32_t>& needAlias);
+
+void SetDos(NameTable::Entry& e, std::string_view name) {
+  e.dosLength = static_cast<uint8_t>(name.size());
+  std::memcpy(e.dos, name.data(), name.size());
+  ToFcb(name, false, e.fcb);
+}
+
+void AssignAliases(NameTable& table, std::vector<uint32_t>& needAlias) {
+  auto& entries = table.entries;
+  std::sort(needAlias.begin(), needAlias.end(), [&](uint32_t a, uint32_t b) {
+    return table.Host(entries[a]) < table.Host(entries[b]);
+  });
+  // Next number to try for each stem, so a folder of thousands of names with
+  // one stem stays linear.
+  std::unordered_map<std::string, unsigned> next;
+  std::string base, ext;
+  for (uint32_t i : needAlias) {
+    AliasParts(table.Host(entries[i]), base, ext);
+    unsigned& n = next[base + "." + ext];
+    for (;;) {
+      std::string alias = AliasName(base, ext, ++n);
+      if (alias.size() <= sizeof entries[i].dos && !table.byDos.count(alias)) {
+        SetDos(entries[i], alias);
+        table.byDos.emplace(entries[i].Dos(), i);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void AssignDosNames(NameTable& table) {
@@ -119,52 +158,31 @@ void AssignDosNames(NameTable& table) {
   table.byDos.clear();
   table.byDos.reserve(entries.size());
   std::vector<uint32_t> needAlias;
+  std::string upper;
   for (uint32_t i = 0; i < entries.size(); ++i) {
     NameTable::Entry& e = entries[i];
-    std::string upper = Upper(e.host);
+    upper = Upper(table.Host(e));
     if (!IsValid83(upper)) {
       needAlias.push_back(i);
       continue;
     }
-    auto [it, inserted] = table.byDos.emplace(upper, i);
-    if (inserted) {
-      e.dos = std::move(upper);
-    } else if (e.host < entries[it->second].host) {
-      needAlias.push_back(it->second);  // the earlier holder loses the name to this one
-      entries[it->second].dos.clear();
-      it->second = i;
-      e.dos = std::move(upper);
+    SetDos(e, upper);
+    auto [it, inserted] = table.byDos.emplace(e.Dos(), i);
+    if (inserted) continue;
+    uint32_t holder = it->second;
+    if (table.Host(e) < table.Host(entries[holder])) {
+      // The first host name in byte order keeps a clashing name.
+      needAlias.push_back(holder);
+      table.byDos.erase(it);
+      table.byDos.emplace(e.Dos(), i);
     } else {
       needAlias.push_back(i);
     }
   }
   if (!needAlias.empty()) AssignAliases(table, needAlias);
-  for (NameTable::Entry& e : entries) ToFcb(e.dos, false, e.fcb);
 }
 
 namespace {
-
-void AssignAliases(NameTable& table, std::vector<uint32_t>& needAlias) {
-  auto& entries = table.entries;
-  std::sort(needAlias.begin(), needAlias.end(),
-            [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
-  // Next number to try for each stem, so a folder of thousands of names with
-  // one stem stays linear.
-  std::unordered_map<std::string, unsigned> next;
-  std::string base, ext;
-  for (uint32_t i : needAlias) {
-    AliasParts(entries[i].host, base, ext);
-    unsigned& n = next[base + "." + ext];
-    for (;;) {
-      ++n;
-      std::string alias = AliasName(base, ext, n);
-      if (table.byDos.emplace(alias, i).second) {
-        entries[i].dos = std::move(alias);
-        break;
-      }
-    }
-  }
-}
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -196,15 +214,16 @@ std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
   while (dirent* d = ::readdir(dir)) {
     const char* n = d->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    table->entries.push_back({n, std::string(), d->d_type, {}});
+    table->Add(n, d->d_type);
   }
   ::closedir(dir);
   AssignDosNames(*table);
 
   timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
-  auto newest = std::max(before.st_mtim.tv_sec, before.st_ctim.tv_sec);
-  bool racy = now.tv_sec - newest <= 1;
+  auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  int64_t newest = std::max(ns(before.st_mtim), ns(before.st_ctim));
+  bool racy = ns(now) - newest < 1000000000;
 
   if (found == slots_.end() && slots_.size() >= kMaxFolders) {
     auto oldest = std::min_element(slots_.begin(), slots_.end(), [](const auto& a, const auto& b) {
@@ -256,7 +275,8 @@ bool IsValid83(std::string_view name) {
   std::string_view stem = name.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   if (stem.empty() || stem.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;  // "NAME." is not how DOS lists it
+  if (dot != std::string_view::npos && ext.empty())
+    return false;  // "NAME." is not how DOS lists it
   for (std::string_view part : {stem, ext}) {
     for (char c : part) {
       if (!detail::IsNameChar(static_cast<unsigned char>(c))) return false;
@@ -265,22 +285,78 @@ bool IsValid83(std::string_view name) {
   return true;
 }
 
-void ToDosDateTime(int64_t unixSeconds, uint16_t& date, uint16_t& time) {
-  std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm tm{};
-  if (::localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) {
+namespace detail {
+namespace {
+
+// Year 1900-based, month 0-based, as in struct tm.
+void PackFields(long year, int mon, int day, int hour, int min, int sec, uint16_t& date,
+                uint16_t& time) {
+  if (year < 80) {
     date = (1 << 5) | 1;  // 1980-01-01, the first day DOS can tell
     time = 0;
     return;
   }
-  if (tm.tm_year > 80 + 127) {
+  if (year > 80 + 127) {
     date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
     time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
     return;
   }
-  date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second still fits the two-second step
-  time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
+  date = static_cast<uint16_t>(((year - 80) << 9) | ((mon + 1) << 5) | day);
+  if (sec > 59) sec = 59;  // a leap second still fits the two-second step
+  time = static_cast<uint16_t>((hour << 11) | (min << 5) | (sec / 2));
+}
+
+bool Offset(int64_t t, long& offset) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  if (::localtime_r(&tt, &tm) == nullptr) return false;
+  offset = tm.tm_gmtoff;
+  return true;
+}
+
+}  // namespace
+
+void LocalClock::Pack(int64_t t, uint16_t& date, uint16_t& time) {
+  int64_t quarter = t >= 0 ? t / 900 : (t - 899) / 900;
+  Slot& s = slots_[static_cast<uint64_t>(quarter) % 64];
+  if (s.quarter != quarter) {
+    long first = 0, last = 0;
+    s.quarter = quarter;
+    s.uniform = Offset(quarter * 900, first) && Offset(quarter * 900 + 899, last) && first == last;
+    s.offset = first;
+  }
+  if (!s.uniform) {
+    ToDosDateTime(t, date, time);
+    return;
+  }
+  int64_t local = t + s.offset;
+  int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  int64_t secs = local - days * 86400;
+  // Days since 1970-01-01 to a civil date (proleptic Gregorian).
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  int mon = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  int64_t year = yoe + era * 400 + (mon <= 2 ? 1 : 0);
+  PackFields(static_cast<long>(year - 1900), mon - 1, day, static_cast<int>(secs / 3600),
+             static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60), date, time);
+}
+
+}  // namespace detail
+
+void ToDosDateTime(int64_t unixSeconds, uint16_t& date, uint16_t& time) {
+  std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  if (::localtime_r(&t, &tm) == nullptr) {
+    detail::PackFields(0, 0, 1, 0, 0, 0, date, time);
+    return;
+  }
+  detail::PackFields(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, date,
+                     time);
 }
 
 }  // namespace dos

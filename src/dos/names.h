@@ -32,6 +32,23 @@ std::string FromFcb(const char fcb[11]);
 bool FcbHasWildcards(const char fcb[11]);
 bool FcbMatch(const char mask[11], const char name[11]);
 
+// DOS date and time of many host times, as ToDosDateTime gives them, without
+// asking the C library's time zone code (which takes a global lock) for
+// each: the zone's offset is kept per quarter hour, the step in which every
+// zone has changed its offset since 1980.
+class LocalClock {
+ public:
+  void Pack(int64_t unixSeconds, uint16_t& date, uint16_t& time);
+
+ private:
+  struct Slot {
+    int64_t quarter = INT64_MIN;
+    long offset = 0;
+    bool uniform = false;  // the offset holds for the whole quarter hour
+  };
+  Slot slots_[64];
+};
+
 // The short alias stem parts of a host name: up to six usable characters of
 // the name and up to three of the extension (after the last dot).
 void AliasParts(std::string_view host, std::string& base, std::string& ext);
@@ -43,22 +60,30 @@ struct StringHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-// The DOS names of one host folder. Entries stay in the host's directory
-// order, as DOS gives its entries in directory order.
+// The DOS names of one host folder, in the host's directory order (DOS gives
+// its entries in directory order too). The host names lie one after the
+// other in one buffer, so a search over every entry walks memory in order.
 struct NameTable {
   struct Entry {
-    std::string host;
-    std::string dos;
+    uint32_t hostOffset;
+    uint16_t hostLength;
     unsigned char type;  // DT_* from readdir, DT_UNKNOWN when the host did not say
-    char fcb[11];        // the FCB form of `dos`, for mask matching
+    uint8_t dosLength;
+    char dos[12];  // the DOS name, not terminated
+    char fcb[11];  // its FCB form, for mask matching
+    std::string_view Dos() const { return {dos, dosLength}; }
   };
+  std::string hostNames;  // every host name, each followed by a NUL
   std::vector<Entry> entries;
-  std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> byDos;
+  std::unordered_map<std::string_view, uint32_t, StringHash> byDos;
 
+  const char* HostC(const Entry& e) const { return hostNames.data() + e.hostOffset; }
+  std::string_view Host(const Entry& e) const { return {HostC(e), e.hostLength}; }
   const Entry* Find(std::string_view dosName) const {
     auto it = byDos.find(dosName);
     return it == byDos.end() ? nullptr : &entries[it->second];
   }
+  void Add(std::string_view host, unsigned char type);
 };
 
 // Builds the table of a folder from its host names. Names that are valid 8.3

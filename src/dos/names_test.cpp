@@ -1,3 +1,5 @@
+#include "dos/names.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -23,7 +25,7 @@ TEST(MatchMask, FcbRules) {
       {"*.GL", "SPIN.GLX", false},
       {"*.GL", "GL", false},
       {"*.G*", "SPIN.GL", true},
-      {"s*.gl", "SPIN.GL", true},  // the mask is upper-cased as DOS does
+      {"s*.gl", "SPIN.GL", true},   // the mask is upper-cased as DOS does
       {"S*N.GL", "SPIN.GL", true},  // what follows '*' in a part is ignored
       {"S*N.GL", "SOAP.GL", true},
       {"A?C.*", "ABC.TXT", true},
@@ -57,12 +59,11 @@ TEST(IsValid83, Names) {
     const char* name;
     bool valid;
   } cases[] = {
-      {"SPIN.GL", true},     {"README", true},     {"ABCDEFGH.IJK", true},
-      {"NAME~1.TXT", true},  {"$A#B(1)!.{}", true}, {"ABCDEFGHI", false},
-      {"A.ABCD", false},     {"spin.gl", false},   {"A B", false},
-      {".GL", false},        {"A.", false},        {"A.B.C", false},
-      {"", false},           {"\x80", false},      {"A+B", false},
-      {".", false},          {"..", false},        {"A\\B", false},
+      {"SPIN.GL", true},     {"README", true},     {"ABCDEFGH.IJK", true}, {"NAME~1.TXT", true},
+      {"$A#B(1)!.{}", true}, {"ABCDEFGHI", false}, {"A.ABCD", false},      {"spin.gl", false},
+      {"A B", false},        {".GL", false},       {"A.", false},          {"A.B.C", false},
+      {"", false},           {"\x80", false},      {"A+B", false},         {".", false},
+      {"..", false},         {"A\\B", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValid83(c.name), c.valid) << c.name;
 }
@@ -101,7 +102,7 @@ TEST(ToDosDateTime, PacksLocalTime) {
     int64_t t;
     uint16_t date, time;
   } cases[] = {
-      {315532800, (0 << 9) | (1 << 5) | 1, 0},  // 1980-01-01 00:00:00
+      {315532800, (0 << 9) | (1 << 5) | 1, 0},      // 1980-01-01 00:00:00
       {315532800 - 1, (0 << 9) | (1 << 5) | 1, 0},  // before 1980: DOS's first day
       {0, (0 << 9) | (1 << 5) | 1, 0},
       // 2026-12-31 05:49:15: seconds count in steps of two
@@ -122,6 +123,46 @@ TEST(ToDosDateTime, PacksLocalTime) {
   uint16_t d = 0, t = 0;
   ToDosDateTime(315532800, d, t);
   EXPECT_EQ(t, 1 << 11);
+  if (hadTz) {
+    setenv("TZ", oldTz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+// The cached clock of large searches must give what ToDosDateTime gives,
+// across offset changes and in zones of half and quarter hours.
+TEST(LocalClock, AgreesWithToDosDateTime) {
+  std::string oldTz = getenv("TZ") ? getenv("TZ") : "";
+  bool hadTz = getenv("TZ") != nullptr;
+  const char* zones[] = {"UTC0",     "CET-1CEST,M3.5.0,M10.5.0/3", "ACST-9:30ACDT,M10.1.0,M4.1.0/3",
+                         "NPT-5:45", "EST5EDT,M3.2.0,M11.1.0",     "Europe/Amsterdam"};
+  struct Range {
+    int64_t from, to, step;
+  } ranges[] = {
+      {1774656000, 1774828800, 433},    // 2026-03-28 .. 03-30: spring forward in Europe
+      {1792800000, 1793059200, 433},    // 2026-10-24 .. 10-27: fall back
+      {1772841600, 1773014400, 433},    // 2026-03-07 .. 03-09: spring forward in New York
+      {1775260800, 1775433600, 433},    // 2026-04-04 .. 04-06: Adelaide falls back
+      {315500000, 315600000, 997},      // across 1980-01-01
+      {-100000, 100000, 9973},          // before 1980 and negative times
+      {4354000000, 4355000000, 99991},  // across the end of 2107
+  };
+  for (const char* zone : zones) {
+    setenv("TZ", zone, 1);
+    tzset();
+    detail::LocalClock clock;
+    for (const Range& r : ranges) {
+      for (int64_t t = r.from; t < r.to; t += r.step) {
+        uint16_t d1, t1, d2, t2;
+        ToDosDateTime(t, d1, t1);
+        clock.Pack(t, d2, t2);
+        ASSERT_EQ(d1, d2) << zone << " " << t;
+        ASSERT_EQ(t1, t2) << zone << " " << t;
+      }
+    }
+  }
   if (hadTz) {
     setenv("TZ", oldTz.c_str(), 1);
   } else {
