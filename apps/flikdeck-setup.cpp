@@ -147,7 +147,9 @@ int main(int argc, char** argv) {
     Say("FLIKPIC.EXE", "left out: no flikpic beside flikdeck-setup");
 
   const fs::path grasp = dir / "GRASPRT.EXE";
-  if (Exists(grasp) && !IsLink(grasp)) {
+  // Ours is a link to the stand-in; a file, or a link to anything else, is the user's player.
+  const bool standIn = IsLink(grasp) && fs::read_symlink(grasp, ec).filename() == "flikplay";
+  if (Exists(grasp) && !standIn) {
     Say("GRASPRT.EXE", player.empty() ? "kept (your player)"
                                       : "kept (your player; remove it first to replace it)");
   } else if (!player.empty()) {

@@ -199,6 +199,12 @@ TEST_F(CycleTest, SetupMakesADirectoryAndKeepsWhatTheUserPutThere) {
   Setup({"--player", e2e::Program("flikplay")});
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/GRASPRT.EXE"), e2e::ReadFileBytes(player));
 
+  // A link of the user's own to a player is a real player too.
+  fs::remove(deck_ + "/GRASPRT.EXE");
+  fs::create_symlink(player, deck_ + "/GRASPRT.EXE");
+  Setup({});
+  EXPECT_EQ(fs::read_symlink(deck_ + "/GRASPRT.EXE"), player);
+
   int status = 0;
   e2e::Run("'" + e2e::Program("flikdeck-setup") + "' 2>/dev/null", &status);
   EXPECT_NE(status, 0) << "no folder named";
