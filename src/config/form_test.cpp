@@ -194,7 +194,9 @@ TEST_F(FormTest, ValidatesSavesAndChecks) {
     EXPECT_EQ(State.AnimDir.str(), c.animAfter);
     EXPECT_EQ(State.ShellDir.str(), c.shellAfter);
     EXPECT_EQ(Exists("FDK/FLIKDECK.CNF"), c.saved);
-    if (c.saved) EXPECT_EQ(Read("FDK/FLIKDECK.CNF"), Settings(c.animAfter, c.shellAfter));
+    if (c.saved) {
+      EXPECT_EQ(Read("FDK/FLIKDECK.CNF"), Settings(c.animAfter, c.shellAfter));
+    }
     EXPECT_EQ(SuccessBeeps(), c.saved ? 1 : 0);
     EXPECT_TRUE(backend_.Exhausted());
     EXPECT_EQ(backend_.Overruns(), 0);

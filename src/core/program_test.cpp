@@ -76,7 +76,9 @@ TEST_F(ProgramTest, StartUpFollowsTheFirstArgument) {
     EXPECT_EQ(State.EconomyMode, c.economy);
     EXPECT_EQ(runner_.programs, c.titlePicture ? std::vector<std::string>{"C:\\FDK\\FLIKPIC.EXE"}
                                                : std::vector<std::string>{});
-    if (c.titlePicture) EXPECT_EQ(runner_.tails, std::vector<std::string>{""});
+    if (c.titlePicture) {
+      EXPECT_EQ(runner_.tails, std::vector<std::string>{""});
+    }
     EXPECT_EQ(Dialogs(" Speed Mode ").size(), c.warning ? 1u : 0u);
     EXPECT_EQ(Dialogs(" Batchfile Not Found ").size(), c.batchDialog ? 1u : 0u);
     if (c.warning && c.batchDialog) {
@@ -239,7 +241,9 @@ TEST_F(ProgramTest, MenuDispatchAndTheListScreenUsedLast) {
     for (const auto& e : c.keys) backend_.Push(e);
     EXPECT_EQ(RunShell("START"), 0);
     EXPECT_EQ(Read("FDK/FLIKDECK.CNF"), Settings("C:\\FDK", "C:\\FDK", c.line7));
-    if (c.seen) EXPECT_GE(FirstFrameWith(c.seen), 0);
+    if (c.seen) {
+      EXPECT_GE(FirstFrameWith(c.seen), 0);
+    }
     EXPECT_TRUE(backend_.Exhausted());
     EXPECT_EQ(backend_.Overruns(), 0);
     EXPECT_TRUE(SaidGoodbye());

@@ -144,7 +144,9 @@ TEST_F(FurnitureTest, DosErrorNamesOnlyThreeCodes) {
     ASSERT_EQ(boxes.size(), 1u);
     ExpectBoxLines(boxes[0], lines, "Proceed");
     // Without a reason the button follows the four lines directly.
-    if (!c.reason) EXPECT_NE(boxes[0][4].find("Proceed"), std::string::npos);
+    if (!c.reason) {
+      EXPECT_NE(boxes[0][4].find("Proceed"), std::string::npos);
+    }
   }
 }
 
