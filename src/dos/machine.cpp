@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -242,14 +243,38 @@ struct Machine::Impl {
     char fcb[11];
     if (!detail::ToFcb(comp, false, fcb)) return kPathNotFound;
     std::string folder = HostOf(place);
-    auto table = cache.Get(folder);
-    if (!table) return kPathNotFound;
-    const NameTable::Entry* e = table->Find(detail::FromFcb(fcb));
-    if (e == nullptr || !IsDir(folder, *table, *e)) return kPathNotFound;
     if (place.dos.size() >= kMaxDepth) return kPathNotFound;
+    std::string name = detail::FromFcb(fcb);
+    auto table = cache.Get(folder);
+    if (!table) {
+      std::string host;
+      if (!FindUnlisted(folder, name, true, host)) return kPathNotFound;
+      place.dos.push_back(std::move(name));
+      place.names.push_back(std::move(host));
+      return kOk;
+    }
+    const NameTable::Entry* e = table->Find(name);
+    if (e == nullptr || !IsDir(folder, *table, *e)) return kPathNotFound;
     place.dos.emplace_back(e->Dos());
     place.names.emplace_back(table->Host(*e));
     return kOk;
+  }
+
+  // A folder we may pass through but not list (mode --x): only a name the
+  // host spells all in upper or all in lower case can be found in it.
+  static bool FindUnlisted(const std::string& folder, const std::string& dosName, bool wantDir,
+                           std::string& host) {
+    std::string lower = dosName;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& candidate : {dosName, lower}) {
+      struct stat st;
+      if (::stat(JoinHost(folder, {candidate}).c_str(), &st) == 0 &&
+          (!wantDir || S_ISDIR(st.st_mode))) {
+        host = candidate;
+        return true;
+      }
+    }
+    return false;
   }
 
   Error Walk(const Parsed& p, Place& place) const {
@@ -280,8 +305,15 @@ struct Machine::Impl {
     if (!detail::ToFcb(p.last, false, fcb)) return kFileNotFound;
     if (t.place.dos.size() >= kMaxDepth) return kPathNotFound;
     t.name = detail::FromFcb(fcb);
-    auto table = cache.Get(HostOf(t.place));
-    if (!table) return kPathNotFound;
+    std::string folder = HostOf(t.place);
+    auto table = cache.Get(folder);
+    if (!table) {
+      struct stat st;
+      if (::stat(folder.c_str(), &st) != 0) return kPathNotFound;
+      t.exists = FindUnlisted(folder, t.name, false, t.hostName);
+      if (!t.exists) t.hostName = t.name;
+      return kOk;
+    }
     if (const NameTable::Entry* e = table->Find(t.name)) {
       t.hostName = table->Host(*e);
     } else {
@@ -337,7 +369,17 @@ struct Machine::Impl {
       if (comp.empty()) continue;
       std::string folder = HostOf(place);
       auto table = cache.Get(folder);
-      if (!table) return false;
+      bool last = i >= rest.size();
+      if (!table) {
+        std::string dosName = detail::Upper(comp), host;
+        if (!IsValid83(dosName) || !FindUnlisted(folder, dosName, !last || wantDir, host) ||
+            host != comp) {
+          return false;
+        }
+        place.dos.push_back(std::move(dosName));
+        place.names.push_back(std::move(host));
+        continue;
+      }
       const NameTable::Entry* found = nullptr;
       for (const NameTable::Entry& e : table->entries) {
         if (table->Host(e) == comp) {
@@ -346,7 +388,6 @@ struct Machine::Impl {
         }
       }
       if (found == nullptr) return false;
-      bool last = i >= rest.size();
       if ((!last || wantDir) && !IsDir(folder, *table, *found)) return false;
       place.dos.emplace_back(found->Dos());
       place.names.emplace_back(table->Host(*found));

@@ -246,6 +246,26 @@ TEST_F(Paths, CurrentDirectories) {
   EXPECT_EQ(machine_.DosPathOf("/proc"), "");
 }
 
+// A folder that may be passed but not listed (mode --x) must not lose the
+// way to what lies below it. Root lists every folder, so this runs only for
+// other users.
+TEST_F(Paths, FolderThatCannotBeListed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root can list every folder";
+  File("locked/anims/spin.gl");
+  File("locked/FDK.BAT");
+  ASSERT_EQ(::chmod(Host("locked").c_str(), 0111), 0);
+  Resolved r;
+  EXPECT_EQ(machine_.Resolve("C:\\LOCKED\\ANIMS\\SPIN.GL", r), kOk);
+  EXPECT_TRUE(r.exists);
+  EXPECT_TRUE(machine_.PathExists("C:\\LOCKED\\ANIMS\\SPIN.GL"));
+  EXPECT_EQ(machine_.Resolve("C:\\LOCKED\\FDK.BAT", r), kOk);
+  EXPECT_TRUE(r.exists);
+  EXPECT_EQ(machine_.SetCurrentFromHost(Host("locked/anims")), kOk);
+  EXPECT_EQ(machine_.CurrentDir(), "C:\\LOCKED\\ANIMS");
+  EXPECT_EQ(HostCwd(), Host("locked/anims"));
+  ::chmod(Host("locked").c_str(), 0755);
+}
+
 TEST_F(Paths, DrivesFromTheEnvironment) {
   std::string other = MakeTempFolder();
   std::filesystem::create_directories(other + "/anims");
