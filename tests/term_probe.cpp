@@ -64,8 +64,10 @@ int main(int argc, char** argv) {
     }
     if (e.IsKey('q')) break;
     if (e.IsKey('c')) {
-      term->Suspend();
-      int rc = std::system("printf 'CHILD RAN\\n'; sleep 0.3");
+      console.GotoXY(1, 13);
+      console.WriteLn("About to run the child");
+      term->Suspend(&console);
+      int rc = std::system("printf 'CHILD RAN\\n'; sleep 1");
       term->Resume();
       name += rc == 0 ? " child done" : " child failed";
     }

@@ -180,6 +180,10 @@ TEST_F(TerminalTest, DecodesKeysAndMouseAndRedrawsAfterAChild) {
 
   // A child program gets the terminal and leaves its text; the next frame repaints every cell.
   t.SendKeys({"c"});
+  ASSERT_TRUE(t.WaitFor("CHILD RAN")) << t.Capture();
+  std::string during = t.Capture();
+  EXPECT_NE(during.find("About to run the child\nCHILD RAN"), std::string::npos) << during;
+  EXPECT_EQ(during.find("░"), std::string::npos) << "the child has the normal screen";
   ASSERT_TRUE(t.WaitFor("child done")) << t.Capture();
   std::vector<std::string> rows = t.Rows();
   EXPECT_EQ(t.Capture().find("CHILD RAN"), std::string::npos) << t.Capture();

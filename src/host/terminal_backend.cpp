@@ -98,6 +98,23 @@ std::string CursorTo(int row, int col) {
   return s ? std::string(s) : std::string();
 }
 
+// ncurses draws on the alternate screen; endwin returns to the normal one,
+// where the console's last lines (as many as the screen holds) are written
+// again, so they stay in view above whatever comes next.
+std::string TranscriptText(const kit::Console* console) {
+  std::string text;
+  if (!console) return text;
+  const auto& lines = console->Transcript();
+  size_t from = lines.size() > kit::kRows ? lines.size() - kit::kRows : 0;
+  for (size_t i = from; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    for (char c : line) text += kit::Cp437ToUtf8(static_cast<uint8_t>(c));
+    text += "\r\n";
+  }
+  return text;
+}
+
 int SwapRedBlue(int c) { return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2); }
 
 }  // namespace
@@ -426,11 +443,13 @@ void TerminalBackend::Delay(int ms) {
   }
 }
 
-void TerminalBackend::Suspend() {
+void TerminalBackend::Suspend(const kit::Console* console) {
   if (!open_ || suspended_) return;
   SetMouse(false);
   def_prog_mode();
   endwin();
+  std::string text = TranscriptText(console);
+  WriteAll(outFd_, text.data(), text.size());
   suspended_ = true;
 }
 
@@ -445,20 +464,7 @@ void TerminalBackend::Resume() {
 
 void TerminalBackend::Close(const kit::Console* console) {
   if (!open_) return;
-  // ncurses draws on the alternate screen; endwin returns to the normal one,
-  // where the console's last lines (as many as the screen holds) are written
-  // again so they stay in view above the shell's prompt.
-  std::string after;
-  if (console) {
-    const auto& lines = console->Transcript();
-    size_t from = lines.size() > kit::kRows ? lines.size() - kit::kRows : 0;
-    for (size_t i = from; i < lines.size(); ++i) {
-      std::string_view line = lines[i];
-      while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-      for (char c : line) after += kit::Cp437ToUtf8(static_cast<uint8_t>(c));
-      after += "\r\n";
-    }
-  }
+  std::string after = TranscriptText(console);
   if (!suspended_) {
     SetMouse(false);
     endwin();

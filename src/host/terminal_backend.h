@@ -45,7 +45,9 @@ class TerminalBackend : public kit::Backend {
 
   // Around a child program (the EXEC hooks): hand the terminal over in the
   // state the user had it, and take it back; the next Present redraws all.
-  void Suspend();
+  // With a console, its last lines (the "About to show" notice) are written on
+  // the normal screen first, so the child starts below them.
+  void Suspend(const kit::Console* console = nullptr);
   void Resume();
 
   // Ends ncurses and puts the terminal back. With a console, its last lines

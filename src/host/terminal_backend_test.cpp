@@ -149,22 +149,33 @@ TEST_F(TerminalOnPty, OneBackendAtATime) {
   EXPECT_NE(error.find("already"), std::string::npos);
 }
 
-TEST_F(TerminalOnPty, CloseLeavesTheConsoleTextOnTheNormalScreen) {
+// Both hand the terminal back on its normal screen with the console's last
+// lines on it: Suspend for a child program, Close at the end.
+TEST_F(TerminalOnPty, SuspendAndCloseLeaveTheConsoleTextOnTheNormalScreen) {
   kit::Console console(screen_);
   console.ClrScr();
   console.WriteLn("About to show");
   console.WriteLn("Have a nice day!");
   PresentAndTake();
-  term_->Close(&console);
-  std::string out;
-  for (char c : pty_.Take())
-    if (c != '\r') out += c;  // the pty adds its own before each newline
-  size_t leave = out.rfind("\x1b[?1049l");
-  size_t text = out.find("About to show\nHave a nice day!\n");
-  ASSERT_NE(leave, std::string::npos) << testing::PrintToString(out);
-  ASSERT_NE(text, std::string::npos) << testing::PrintToString(out);
-  EXPECT_LT(leave, text);
-  EXPECT_NE(out.find("\x1b[?1000l"), std::string::npos) << "mouse reports off";
+  auto handBack = [&](bool suspend) {
+    if (suspend)
+      term_->Suspend(&console);
+    else
+      term_->Close(&console);
+    std::string out;
+    for (char c : pty_.Take())
+      if (c != '\r') out += c;  // the pty adds its own before each newline
+    size_t leave = out.rfind("\x1b[?1049l");
+    size_t text = out.find("About to show\nHave a nice day!\n");
+    ASSERT_NE(leave, std::string::npos) << testing::PrintToString(out);
+    ASSERT_NE(text, std::string::npos) << testing::PrintToString(out);
+    EXPECT_LT(leave, text);
+    EXPECT_NE(out.find("\x1b[?1000l"), std::string::npos) << "mouse reports off";
+  };
+  handBack(true);
+  term_->Resume();
+  PresentAndTake();
+  handBack(false);
   term_->Close(&console);  // a second Close does nothing
   EXPECT_EQ(pty_.Take(), "");
 }
