@@ -233,6 +233,7 @@ TEST_F(TerminalTest, WithoutATerminalItSaysSoAndFails) {
       {"</dev/null", "needs a terminal"},
       {"TERM=no-such-terminal", "unknown terminal type"},
       {"TERM=", "TERM is not set"},
+      {"TERM=dumb", "cannot place the cursor"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

@@ -172,7 +172,8 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
     error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  int in = dup(inFd), out = dup(outFd);
+  // Copies of the descriptors for ncurses' streams, not handed on to child programs.
+  int in = fcntl(inFd, F_DUPFD_CLOEXEC, 0), out = fcntl(outFd, F_DUPFD_CLOEXEC, 0);
   FILE* inFile = in >= 0 ? fdopen(in, "r") : nullptr;
   FILE* outFile = out >= 0 ? fdopen(out, "w") : nullptr;
   if (!inFile || !outFile) {
@@ -202,6 +203,7 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   if (CursorTo(0, 0).empty()) {
     endwin();
     delscreen(sp);
+    RemoveSignalHandlers();
     fclose(inFile);
     fclose(outFile);
     error = std::string("the terminal type \"") + term + "\" cannot place the cursor";
