@@ -409,9 +409,9 @@ kit::Event TerminalBackend::NextEvent(int timeoutMs) {
       return decoder_.Pop();
     }
 
+    // Even with no time left, input that is already there is read once.
     int64_t now = NowMs();
-    if (deadline >= 0 && now >= deadline) return {};
-    int wait = deadline < 0 ? -1 : static_cast<int>(deadline - now);
+    int wait = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - now));
     int settle = decoder_.MsUntilTimeout(now);
     if (settle >= 0 && (wait < 0 || settle < wait)) wait = settle;
 
@@ -436,6 +436,7 @@ kit::Event TerminalBackend::NextEvent(int timeoutMs) {
       }
     }
     decoder_.Tick(now);
+    if (deadline >= 0 && now >= deadline && !decoder_.HasEvent() && !g_winch) return {};
   }
 }
 

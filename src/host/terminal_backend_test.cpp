@@ -119,6 +119,12 @@ TEST_F(TerminalOnPty, DeliversDecodedInputAndTimesOut) {
         << testing::PrintToString(c.typed);
   }
   EXPECT_EQ(term_->NextEvent(30).type, kit::Event::Type::kNone);
+
+  // No time to wait still reads what has arrived.
+  pty_.Type("z");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(term_->NextEvent(0), kit::Key('z'));
+  EXPECT_EQ(term_->NextEvent(0).type, kit::Event::Type::kNone);
 }
 
 TEST_F(TerminalOnPty, HoldsInputBackWhileTooSmall) {
