@@ -2,6 +2,21 @@
 // directory search, the current directory, file operations, DOS text files
 // and EXEC. Every operation answers with a DOS error code; nothing here throws
 // into the caller.
+//
+// How it reads a path, as DOS does where DOS says:
+// - '\' and '/' both separate; empty components are skipped; ".." at a root
+//   stays there; a name longer than 8.3 is cut to 8.3 ("LONGFILENAME.TXT" is
+//   LONGFILE.TXT); lower case is looked up as upper case.
+// - Malformed text (over 255 characters, a second dot, a blank, a byte of
+//   0x80 or above, a character DOS refuses, an unmounted drive, deeper than
+//   64 folders): 3 when a folder part is at fault, 2 when the last name is.
+// - Entries come in the host's directory order. Aliases are numbered in byte
+//   order of the host names, so a folder always gives the same aliases here;
+//   DOSBox numbers its own in directory order, so inside DOSBox a long host
+//   name may carry another ~N.
+// - A folder changed within the last second is listed afresh at every use;
+//   older folders are listed once and kept while their stamp stays the same.
+// - FDK_DRIVES may name C: too, which then replaces the host's "/".
 #pragma once
 
 #include <cstdint>

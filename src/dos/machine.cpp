@@ -698,7 +698,11 @@ Error Machine::GetAttributes(std::string_view path, uint8_t& attrOut) const {
   if (!t.exists) return kFileNotFound;
   struct stat st;
   uint8_t a;
-  if (::stat(impl_->HostOf(t).c_str(), &st) != 0 || !AttrOf(st, t.hostName, a)) {
+  // "C:\GIT~1\" names the folder itself: its own host name decides hidden.
+  std::string_view hostName = !t.name.empty()         ? std::string_view(t.hostName)
+                              : t.place.names.empty() ? std::string_view()
+                                                      : std::string_view(t.place.names.back());
+  if (::stat(impl_->HostOf(t).c_str(), &st) != 0 || !AttrOf(st, hostName, a)) {
     return kFileNotFound;
   }
   attrOut = a;

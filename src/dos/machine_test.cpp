@@ -474,6 +474,15 @@ TEST_F(Files, AttributesMapOntoTheWriteBit) {
   EXPECT_EQ(machine_.WriteTextFile("C:\\CNF", {"new"}), kOk);
   EXPECT_EQ(Contents("cnf"), "new\r\n");
 
+  Dir(".git");
+  for (const char* dir : {"C:\\GIT~1", "C:\\GIT~1\\", "C:\\GIT~1\\."}) {
+    ASSERT_EQ(machine_.GetAttributes(dir, a), kOk) << dir;
+    EXPECT_EQ(a, attr::kDirectory | attr::kHidden) << dir;
+  }
+  ASSERT_EQ(machine_.GetAttributes("C:\\", a), kOk);
+  EXPECT_EQ(a, attr::kDirectory);
+  EXPECT_EQ(machine_.GetAttributes("C:\\MISSING", a), kFileNotFound);
+
   EXPECT_EQ(machine_.SetAttributes("C:\\MISSING", attr::kArchive), kFileNotFound);
   EXPECT_EQ(machine_.SetAttributes("C:\\NOPE\\X", attr::kArchive), kPathNotFound);
   EXPECT_EQ(machine_.SetAttributes("C:\\CNF", attr::kDirectory), kAccessDenied);
