@@ -798,7 +798,8 @@ Error Machine::Impl::Write(std::string_view path, std::string_view bytes) {
   }
   std::string folder = ParentOf(target);
   std::string base = target.substr(target.rfind('/') + 1);
-  std::string temp = JoinHost(folder, {"." + base + ".XXXXXX"});
+  // Hidden while it exists, and short enough for any host name beside it.
+  std::string temp = JoinHost(folder, {"." + base.substr(0, 200) + ".XXXXXX"});
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0)
     return FromErrno(errno, kAccessDenied) == kFileNotFound ? kPathNotFound : kAccessDenied;
@@ -873,6 +874,7 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   ssize_t n = ::read(fd, head, sizeof head);
   ::close(fd);
 
+  m.SyncHostCwd();  // the child starts in the current directory, whatever moved it since
   ExecRequest req;
   bool elf = n == 4 && std::memcmp(head,
                                    "\x7f"
@@ -892,7 +894,6 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   for (char letter : Drives()) req.mounts.emplace_back(letter, HostFolder(letter));
 
   if (m.runner == nullptr) return done(kFileNotFound);
-  m.SyncHostCwd();
   Error result = kGeneralFailure;
   try {
     if (m.before) m.before();

@@ -528,6 +528,9 @@ TEST_F(Files, Rewrite) {
   File("fdk.bat", "old", 0640);
   File("real/target.cnf", "old");
   std::filesystem::create_symlink("real/target.cnf", Host("link.cnf"));
+  const std::string longName = "real/" + std::string(250, 't');  // no room for a longer temp name
+  File(longName, "old");
+  std::filesystem::create_symlink(longName, Host("long.cnf"));
   Dir("folder");
   struct Case {
     const char* path;
@@ -538,6 +541,7 @@ TEST_F(Files, Rewrite) {
       {"C:\\sub.cnf", kOk, "SUB.CNF"},  // a new file gets the name as DOS stores it
       {"C:\\FDK.BAT", kOk, "fdk.bat"},  // an existing one keeps its host name
       {"C:\\LINK.CNF", kOk, "real/target.cnf"},
+      {"C:\\LONG.CNF", kOk, longName.c_str()},
       {"C:\\FOLDER", kAccessDenied, nullptr},
       {"C:\\", kAccessDenied, nullptr},
       {"C:\\NOPE\\X.CNF", kPathNotFound, nullptr},
@@ -553,8 +557,9 @@ TEST_F(Files, Rewrite) {
   struct stat st;
   ASSERT_EQ(::stat(Host("fdk.bat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(HostNames(root_),
-            (std::set<std::string>{"fdk.bat", "real", "link.cnf", "folder", "NEW.CNF", "SUB.CNF"}));
+  EXPECT_EQ(HostNames(root_), (std::set<std::string>{"fdk.bat", "real", "link.cnf", "long.cnf",
+                                                     "folder", "NEW.CNF", "SUB.CNF"}));
+  EXPECT_EQ(HostNames(Host("real")).size(), 2u);  // no temporary file left beside the targets
   // Written names are found again at once, through the cache.
   EXPECT_TRUE(machine_.PathExists("C:\\SUB.CNF"));
 }
