@@ -387,7 +387,7 @@ struct Machine::Impl {
           break;
         }
       }
-      if (found == nullptr) return false;
+      if (found == nullptr || found->dosLength == 0) return false;
       if ((!last || wantDir) && !IsDir(folder, *table, *found)) return false;
       place.dos.emplace_back(found->Dos());
       place.names.emplace_back(table->Host(*found));
@@ -650,7 +650,7 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
     }
   } else {
     for (const NameTable::Entry& e : table->entries) {
-      if (detail::FcbMatch(m, e.fcb)) matched.push_back(&e);
+      if (e.dosLength != 0 && detail::FcbMatch(m, e.fcb)) matched.push_back(&e);
     }
   }
   StatEntries(dfd, *table, matched, attrMask, search.entries);

@@ -140,7 +140,9 @@ void AssignAliases(NameTable& table, std::vector<uint32_t>& needAlias) {
   for (uint32_t i : needAlias) {
     AliasParts(table.Host(entries[i]), base, ext);
     unsigned& n = next[base + "." + ext];
-    for (;;) {
+    // Past ~9999999 no number fits in eight characters: such a name stays
+    // without a DOS name and is never listed.
+    while (n < 9999999) {
       std::string alias = AliasName(base, ext, ++n);
       if (alias.size() <= sizeof entries[i].dos && !table.byDos.count(alias)) {
         SetDos(entries[i], alias);
@@ -173,6 +175,7 @@ void AssignDosNames(NameTable& table) {
     if (table.Host(e) < table.Host(entries[holder])) {
       // The first host name in byte order keeps a clashing name.
       needAlias.push_back(holder);
+      entries[holder].dosLength = 0;
       table.byDos.erase(it);
       table.byDos.emplace(e.Dos(), i);
     } else {
