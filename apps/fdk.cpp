@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "batch/interpreter.h"
+#include "batch/transient.h"
 #include "dos/dos.h"
 #include "host/process_runner.h"
 
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
   machine->SetConsoleSink(sink);
   host::ProcessRunner runner(sink);
   machine->SetRunner(&runner);
+  // Only a small resident part of the interpreter stays while a program runs.
+  runner.SetWhileRunning([] { batch::ReleaseTransientPages(); });
   batch::Interpreter interpreter(*machine, std::cout, WaitKey);
   return interpreter.Run(argc > 1 ? argv[1] : "FDK.BAT");
 }

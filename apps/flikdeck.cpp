@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   machine->SetConsoleSink(sink);
   host::ProcessRunner runner(sink);
   machine->SetRunner(&runner);
-  machine->SetExecHooks([&] { terminal->Suspend(); }, [&] { terminal->Resume(); });
+  machine->SetExecHooks([&] { terminal->Suspend(&ctx.console); }, [&] { terminal->Resume(); });
   core::Sys = {&ctx, machine.get()};
 
   int code = 1;

@@ -249,6 +249,7 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     return ErrnoToDos(rc);
   }
 
+  if (whileRunning_) whileRunning_();
   int wstatus = 0;
   if (timeLimitSeconds_ <= 0) {
     while (waitpid(pid, &wstatus, 0) < 0) {

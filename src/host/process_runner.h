@@ -65,6 +65,10 @@ class ProcessRunner : public dos::Runner {
   // failure). 0, the default, waits for as long as the child runs.
   void SetTimeLimit(int seconds) { timeLimitSeconds_ = seconds; }
 
+  // Called once the child has started, before the wait for it (fdk gives
+  // back its transient pages there).
+  void SetWhileRunning(std::function<void()> hook) { whileRunning_ = std::move(hook); }
+
   // --- the pieces of a DOSBox run, for tests and diagnostics ---
 
   // The command that starts DOSBox: FDK_DOSBOX split at blanks, or
@@ -91,6 +95,7 @@ class ProcessRunner : public dos::Runner {
   Sink console_;
   int lastExitStatus_ = -1;
   int timeLimitSeconds_ = 0;
+  std::function<void()> whileRunning_;
 };
 
 }  // namespace host
