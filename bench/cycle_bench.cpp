@@ -230,7 +230,14 @@ void BM_MemoryEconomyCycle(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     handover += Ms(t1 - t0);
     if (first) {
-      fdkRss = RssKb(deck.Fdk());
+      // Measure once fdk sits in its wait for the player (wait4 is syscall 61).
+      pid_t fdk = deck.Fdk();
+      Until([&] {
+        std::ifstream sc("/proc/" + std::to_string(fdk) + "/syscall");
+        std::string nr;
+        return (sc >> nr) && nr == "61";
+      });
+      fdkRss = RssKb(fdk);
       dashRss = DashRssKb();
       deck.Hold(false);
     }
