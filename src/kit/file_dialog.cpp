@@ -118,6 +118,7 @@ void FileDialog::Draw() {
   if (filesCol_.count > 0) {
     // The detail line without its attribute letters, which the window has no room for.
     std::string detail = DetailLine(files_[static_cast<size_t>(filesCol_.highlight)].entry);
+    detail.resize(detail.size() - 6);  // "  RHSA"
     s.Write(kX1 + 1, kDetailY, body, std::string_view(detail).substr(0, kX2 - kX1 - 1));
   } else {
     s.Write(kX1 + 1, kDetailY, body, " No matching files found");

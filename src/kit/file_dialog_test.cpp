@@ -99,6 +99,22 @@ class DialogTest : public ::testing::Test {
   fs::path oldCwd_;
 };
 
+// The detail line of the highlighted file stays inside the frame, whatever its size.
+TEST_F(DialogTest, DetailLineKeepsOffTheFrame) {
+  std::ofstream(fs::path(root_) / "ANIM" / "A.GL") << std::string(1234567, 'x');
+  FileDialog dialog(ctx_, machine_);
+  dialog.SetStartDir("C:\\ANIM");
+  dialog.SetMasks("*.GL");
+  Script(K({key::kEsc}));
+  dialog.Run();
+  int shown = FirstFrameWith(" A.GL", FileDialog::kDetailY);
+  ASSERT_GE(shown, 0);
+  const Screen& frame = backend_.frames[static_cast<size_t>(shown)];
+  EXPECT_NE(frame.RowText(FileDialog::kDetailY).find("1234567"), std::string::npos);
+  EXPECT_EQ(frame.At(FileDialog::kX2, FileDialog::kDetailY).ch, FrameStyle(1).r);
+  EXPECT_EQ(frame.At(FileDialog::kX2 - 1, FileDialog::kDetailY).ch, ' ');
+}
+
 struct DialogCase {
   const char* name;
   const char* startDir;
