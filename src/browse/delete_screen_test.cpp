@@ -4,13 +4,15 @@
 #include <set>
 
 #include "browse/screens.h"
-#include "browse/test_fixture.h"
+#include "core/shell_fixture.h"
 #include "kit/event.h"
 
 namespace browse::testing {
 namespace {
 
 using core::State;
+using core::testing::DriveRootTest;
+namespace fs = std::filesystem;
 using kit::Key;
 namespace key = kit::key;
 
@@ -23,16 +25,13 @@ const auto kDown = Key(key::kDown);
 const std::vector<std::string> kAllFiles = {"ANIM/A.GL", "ANIM/B.EXE", "ANIM/C.GL", "WORK/B.EXE",
                                             "WORK/Q.GL"};
 
-class DeleteTest : public BrowseTest {
+class DeleteTest : public DriveRootTest {
  protected:
   void SetUp() override {
-    BrowseTest::SetUp();
-    for (const auto& f : kAllFiles) MakeFile(f);
-    fs::create_directories(Host("EMPTY"));
+    DriveRootTest::SetUp();
+    for (const auto& f : kAllFiles) MakeFile(f, "GL");
+    MakeDir("EMPTY");
     Cd("WORK");
-  }
-  void Script(const std::vector<kit::Event>& keys) {
-    for (const auto& e : keys) backend_.Push(e);
   }
   // The names the prompts asked about, in the order they were asked.
   std::vector<std::string> Questions() const {
@@ -114,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeleteTest, AFileTaggedInASubdirectoryIsTheOneDeleted) {
-  MakeFile("WORK/A.GL");
-  MakeFile("WORK/SUB.GL/A.GL");
+  MakeFile("WORK/A.GL", "GL");
+  MakeFile("WORK/SUB.GL/A.GL", "GL");
   // The directory SUB.GL stands first: into it, tag its A.GL, confirm.
   Script({kEnter, Key(key::kEnd), kSpace, kEnter, Key('d')});
 
@@ -126,25 +125,6 @@ TEST_F(DeleteTest, AFileTaggedInASubdirectoryIsTheOneDeleted) {
   EXPECT_TRUE(Exists("WORK/A.GL"));
   EXPECT_EQ(SuccessBeeps(), 1);
 }
-
-// Runs an action once, when a presented screen first shows a text.
-class WatchingBackend : public kit::ScriptedBackend {
- public:
-  void Present(const kit::Screen& screen) override {
-    kit::ScriptedBackend::Present(screen);
-    if (!action) return;
-    for (int y = 1; y <= kit::kRows; ++y) {
-      if (screen.RowText(y).find(trigger) != std::string::npos) {
-        auto run = std::move(action);
-        action = nullptr;
-        run();
-        return;
-      }
-    }
-  }
-  std::string trigger;
-  std::function<void()> action;
-};
 
 enum class Refusal { kReadOnly, kVanished, kDirectory };
 
@@ -160,11 +140,19 @@ class RefusedDelete : public DeleteTest, public ::testing::WithParamInterface<Re
  protected:
   void SetUp() override {
     DeleteTest::SetUp();
-    core::Sys.ui = &watched_;
     machine_.SetRunner(nullptr);
   }
-  WatchingBackend backend2_;
-  kit::Context watched_{backend2_, speaker_};
+  // Runs an action once, when a presented screen first shows `trigger`.
+  void OnFirstShown(const std::string& trigger, std::function<void()> action) {
+    backend_.onPresent = [trigger, action, done = false](const kit::Screen& screen) mutable {
+      for (int y = 1; y <= kit::kRows && !done; ++y) {
+        if (screen.RowText(y).find(trigger) != std::string::npos) {
+          done = true;
+          action();
+        }
+      }
+    };
+  }
 };
 
 TEST_P(RefusedDelete, IsReportedAndTheNextFileIsStillAskedAbout) {
@@ -175,8 +163,7 @@ TEST_P(RefusedDelete, IsReportedAndTheNextFileIsStillAskedAbout) {
                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
       break;
     case Refusal::kVanished:
-      backend2_.trigger = " Really DELETE A.GL ? ";
-      backend2_.action = [this] { fs::remove(Host("ANIM/A.GL")); };
+      OnFirstShown(" Really DELETE A.GL ? ", [this] { fs::remove(Host("ANIM/A.GL")); });
       break;
     case Refusal::kDirectory:
       fs::remove(Host("ANIM/A.GL"));
@@ -185,33 +172,26 @@ TEST_P(RefusedDelete, IsReportedAndTheNextFileIsStillAskedAbout) {
   }
   State.AnimDir = "C:\\ANIM";
   // Tag A.GL and C.GL; Yes to A.GL, dismiss the report, Yes to C.GL.
-  for (auto e : {kSpace, kDown, kSpace, kEnter, Key('d'), kEnter, Key('d')}) backend2_.Push(e);
+  Script({kSpace, kDown, kSpace, kEnter, Key('d'), kEnter, Key('d')});
 
   RunDeleteScreen();
 
-  const auto& frames = backend2_.frames;
-  auto first = [&](const std::string& text, size_t from) -> int {
-    for (size_t i = from; i < frames.size(); ++i)
-      for (int y = 1; y <= kit::kRows; ++y)
-        if (frames[i].RowText(y).find(text) != std::string::npos) return int(i);
-    return -1;
-  };
-  int askA = first(" Really DELETE A.GL ? ", 0);
-  int report = first(" Delete Failed ", 0);
-  int askC = first(" Really DELETE C.GL ? ", 0);
+  int askA = FirstFrameWith(" Really DELETE A.GL ? ");
+  int report = FirstFrameWith(" Delete Failed ");
+  int askC = FirstFrameWith(" Really DELETE C.GL ? ");
   ASSERT_GE(askA, 0);
   ASSERT_GT(report, askA);
   ASSERT_GT(askC, report);
-  EXPECT_GE(first(" Could not delete C:\\ANIM\\A.GL", report), report);
-  EXPECT_LT(first(" Could not delete C:\\ANIM\\A.GL", report), askC);
-  EXPECT_LT(first(c.reason, report), askC) << kit::Dump(frames[report]);
-  EXPECT_GE(first(c.reason, report), report);
+  EXPECT_GE(FirstFrameWith(" Could not delete C:\\ANIM\\A.GL", report), report);
+  EXPECT_LT(FirstFrameWith(" Could not delete C:\\ANIM\\A.GL", report), askC);
+  EXPECT_LT(FirstFrameWith(c.reason, report), askC) << kit::Dump(backend_.frames[report]);
+  EXPECT_GE(FirstFrameWith(c.reason, report), report);
 
   EXPECT_EQ(Exists("ANIM/A.GL"), c.refusal != Refusal::kVanished);
   EXPECT_FALSE(Exists("ANIM/C.GL"));
   EXPECT_TRUE(Exists("ANIM/B.EXE"));
   EXPECT_EQ(SuccessBeeps(), 1);  // for C.GL alone
-  EXPECT_TRUE(backend2_.Exhausted());
+  EXPECT_TRUE(backend_.Exhausted());
   EXPECT_EQ(State.DialogResult, 3);
 }
 
@@ -224,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeleteTest, AReportOnALongPathKeepsTheFileName) {
   const std::string dir = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF";
-  MakeFile(dir + "/A.GL");
+  MakeFile(dir + "/A.GL", "GL");
   fs::permissions(Host(dir + "/A.GL"), fs::perms::owner_read);
   State.AnimDir = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF";
   Script({kEnter, Key('d'), kEnter});

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "browse/screens.h"
-#include "browse/test_fixture.h"
+#include "core/shell_fixture.h"
 #include "kit/event.h"
 
 namespace browse::testing {
 namespace {
 
 using core::State;
+using core::testing::DriveRootTest;
 using kit::Key;
 namespace key = kit::key;
 
@@ -28,19 +29,16 @@ TEST(NewDirTest, KeepsTheDirectoryOfTheChosenFile) {
 constexpr const char* kCnfHeader =
     "Do NOT mess with this file! You'll easily crash FlikDeck...\r\n";
 
-class DirectoryBrowserTest : public BrowseTest {
+class DirectoryBrowserTest : public DriveRootTest {
  protected:
   void SetUp() override {
-    BrowseTest::SetUp();
+    DriveRootTest::SetUp();
     for (const char* f :
          {"ANIM/DEMO.GL", "ANIM/INTRO.GL", "ANIM/ZOOM.EXE", "SHELL/GRASPRT.EXE", "SHELL/DEMO.GL"})
-      MakeFile(f);
+      MakeFile(f, "GL");
     Cd("SHELL");
     State.AnimDir = "C:\\ANIM";
     State.ShellDir = "C:\\SHELL";
-  }
-  void Script(const std::vector<kit::Event>& keys) {
-    for (const auto& e : keys) backend_.Push(e);
   }
   // Types a name into the Name box, which has the focus when the dialog opens.
   std::vector<kit::Event> TypeName(const std::string& name) {

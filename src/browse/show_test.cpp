@@ -2,20 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include "browse/test_fixture.h"
+#include "core/shell_fixture.h"
 #include "kit/event.h"
 
 namespace browse::testing {
 namespace {
 
 using core::State;
+using core::testing::DriveRootTest;
+namespace fs = std::filesystem;
 
 constexpr const char* kSpeedText = "Speed Mode - Use only when free memory is not important";
 
-class ShowAnimationTest : public BrowseTest {
+class ShowAnimationTest : public DriveRootTest {
  protected:
   void SetUp() override {
-    BrowseTest::SetUp();
+    DriveRootTest::SetUp();
     Cd("SHELL");
     MakeFile("SHELL/GRASPRT.EXE", "MZ");
   }

@@ -1,27 +1,25 @@
 #include <gtest/gtest.h>
 
 #include "browse/screens.h"
-#include "browse/test_fixture.h"
+#include "core/shell_fixture.h"
 #include "kit/event.h"
 
 namespace browse::testing {
 namespace {
 
 using core::State;
+using core::testing::DriveRootTest;
 using kit::Key;
 namespace key = kit::key;
 
-class TagListTest : public BrowseTest {
+class TagListTest : public DriveRootTest {
  protected:
   void SetUp() override {
-    BrowseTest::SetUp();
+    DriveRootTest::SetUp();
     for (const char* f : {"ANIM/B.GL", "ANIM/A.GL", "ANIM/C.EXE", "WORK/X.GL", "WORK/Y.GL",
                           "WORK/GRASPRT.EXE", "SHELL/A.GL", "SHELL/GRASPRT.EXE"})
-      MakeFile(f);
-    fs::create_directories(Host("EMPTY"));
-  }
-  void Script(const std::vector<kit::Event>& keys) {
-    for (const auto& e : keys) backend_.Push(e);
+      MakeFile(f, "GL");
+    MakeDir("EMPTY");
   }
 };
 

@@ -16,9 +16,6 @@ namespace key = kit::key;
 
 class FormTest : public ShellTest {
  protected:
-  void TypeKeys(const std::vector<kit::Event>& keys) {
-    for (const auto& k : keys) backend_.Push(k);
-  }
   std::string Settings(const std::string& anim, const std::string& shell) const {
     return CrLf({"Do NOT mess with this file! You'll easily crash FlikDeck...",
                  "GL-directory....:", anim, "Path to FLIKDECK: ", shell, "Startup.........:", " "});
@@ -31,7 +28,7 @@ TEST_F(FormTest, BoxFieldsAndHelpLine) {
   State.ShellDir = "C:\\FDK";
   ctx_.screen.Fill(0x0F, 0xB0);
   backend_.Type("c:\\x");
-  TypeKeys({Key(key::kTab), Key(key::kEsc)});
+  Script({Key(key::kTab), Key(key::kEsc)});
   RunConfigurationForm();
   ASSERT_GE(backend_.frames.size(), 2u);
 
@@ -178,7 +175,7 @@ TEST_F(FormTest, ValidatesSavesAndChecks) {
       backend_.Type(c.typed2);
       backend_.Push(Key(key::kF10));
     }
-    TypeKeys(c.keys);
+    Script(c.keys);
     // The dialogs are dismissed; a refused pass shows the form again, left with Esc.
     for (size_t i = 0; i < c.refusals.size(); ++i) backend_.Push(Key(key::kEnter));
     if (!c.refusals.empty()) backend_.Push(Key(key::kEsc));

@@ -74,10 +74,10 @@ TEST_F(ProgramTest, StartUpFollowsTheFirstArgument) {
     EXPECT_EQ(RunShell(c.arg), 0);
 
     EXPECT_EQ(State.EconomyMode, c.economy);
-    EXPECT_EQ(runner_.programs, c.titlePicture ? std::vector<std::string>{"C:\\FDK\\FLIKPIC.EXE"}
-                                               : std::vector<std::string>{});
+    EXPECT_EQ(runner_.Programs(), c.titlePicture ? std::vector<std::string>{"C:\\FDK\\FLIKPIC.EXE"}
+                                                 : std::vector<std::string>{});
     if (c.titlePicture) {
-      EXPECT_EQ(runner_.tails, std::vector<std::string>{""});
+      EXPECT_EQ(runner_.Tails(), std::vector<std::string>{""});
     }
     EXPECT_EQ(Dialogs(" Speed Mode ").size(), c.warning ? 1u : 0u);
     EXPECT_EQ(Dialogs(" Batchfile Not Found ").size(), c.batchDialog ? 1u : 0u);
@@ -121,7 +121,7 @@ TEST_F(ProgramTest, TitlePictureOnlyWhenThereAndItsFailureReported) {
     runner_.answer = c.answer;
     if (c.dialog) backend_.Push(Key(key::kEnter));
     ShowTitlePicture();
-    EXPECT_EQ(runner_.programs.size(), c.there ? 1u : 0u);
+    EXPECT_EQ(runner_.Programs().size(), c.there ? 1u : 0u);
     auto boxes = Dialogs(" Dos Error! ");
     ASSERT_EQ(boxes.size(), c.dialog ? 1u : 0u);
     if (c.dialog) {

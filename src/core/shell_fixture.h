@@ -1,23 +1,22 @@
-// What the tests of the shell's spine share (core, ui and config): a
-// temporary folder mounted as C: with C:\FDK current, the scripted backend, a
-// recording speaker, a runner that records what EXEC starts, and readers of
-// the dialogs that were on screen.
+// What the tests of the shell's layers share (core, ui, config, browse): a
+// temporary folder mounted as C:, the scripted backend, a recording speaker, a
+// runner that records what EXEC starts, and readers of what was on screen.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/shell_state.h"
 #include "dos/dos.h"
+#include "dos/temp_drive.h"
 #include "kit/context.h"
+#include "kit/event.h"
 #include "kit/scripted_backend.h"
 #include "kit/speaker.h"
 
@@ -25,17 +24,32 @@ namespace core::testing {
 
 namespace fs = std::filesystem;
 
-// Records every program started, and answers with `answer`.
+// Keeps what EXEC handed over, and the screen as it stood when the child
+// started; answers with `answer`.
 class RecordingRunner : public dos::Runner {
  public:
+  explicit RecordingRunner(const kit::Screen& screen) : screen_(screen) {}
   dos::Error Run(const dos::ExecRequest& request) override {
-    programs.push_back(request.dosProgram);
-    tails.push_back(request.tail);
+    requests.push_back(request);
+    screens.push_back(screen_);
     return answer;
   }
-  std::vector<std::string> programs;
-  std::vector<std::string> tails;
+  std::vector<std::string> Programs() const {
+    std::vector<std::string> out;
+    for (const auto& r : requests) out.push_back(r.dosProgram);
+    return out;
+  }
+  std::vector<std::string> Tails() const {
+    std::vector<std::string> out;
+    for (const auto& r : requests) out.push_back(r.tail);
+    return out;
+  }
+  std::vector<dos::ExecRequest> requests;
+  std::vector<kit::Screen> screens;
   dos::Error answer = dos::kOk;
+
+ private:
+  const kit::Screen& screen_;
 };
 
 // The scripted backend with a hook on every presented screen.
@@ -75,61 +89,58 @@ inline std::string TrimRight(std::string s) {
   return s;
 }
 
-class ShellTest : public ::testing::Test {
+// The shell over drive C:. `home` is made and made current before each
+// test; with none, C:\ stays empty and current.
+class ShellTest : public dos::testing::TempDrive {
  protected:
+  explicit ShellTest(std::string home = "FDK") : home_(std::move(home)) {}
+
   void SetUp() override {
-    oldCwd_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "fdk-shell-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    ASSERT_EQ(machine_.Mount('C', root_), dos::kOk);
-    Cd("FDK");
+    TempDrive::SetUp();
+    if (HasFatalFailure()) return;
+    if (!home_.empty()) Cd(home_);
     core::ResetState();
     core::Sys = {&ctx_, &machine_};
     machine_.SetRunner(&runner_);
   }
   void TearDown() override {
     core::Sys = {};
-    fs::current_path(oldCwd_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    TempDrive::TearDown();
   }
 
   // Back to a fresh start for the next case of a table: an empty C:\ with
-  // C:\FDK current, a zero state, nothing recorded.
+  // the home directory current, a zero state, nothing recorded.
   void Fresh() {
     for (const auto& e : fs::directory_iterator(root_)) fs::remove_all(e.path());
-    Cd("FDK");
+    if (!home_.empty()) Cd(home_);
     core::ResetState();
     backend_.frames.clear();
     backend_.delays.clear();
     speaker_.tones.clear();
-    runner_.programs.clear();
-    runner_.tails.clear();
+    runner_.requests.clear();
+    runner_.screens.clear();
     runner_.answer = dos::kOk;
   }
 
-  std::string Host(const std::string& rel) const { return (fs::path(root_) / rel).string(); }
-  void MakeFile(const std::string& rel, const std::string& bytes = "x") {
-    fs::create_directories(fs::path(Host(rel)).parent_path());
-    std::ofstream(Host(rel), std::ios::binary) << bytes;
-  }
-  void MakeDir(const std::string& rel) { fs::create_directories(Host(rel)); }
-  bool Exists(const std::string& rel) const { return fs::exists(Host(rel)); }
-  std::string Read(const std::string& rel) const {
-    std::ifstream f(Host(rel), std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  // Makes the folder and the DOS machine's current directory.
   void Cd(const std::string& rel) {
     MakeDir(rel);
     ASSERT_EQ(machine_.SetCurrentFromHost(Host(rel)), dos::kOk);
+  }
+  // Mounts another temporary folder as `letter`.
+  std::string MountExtra(char letter) {
+    std::string folder = MakeTempFolder();
+    EXPECT_EQ(machine_.Mount(letter, folder), dos::kOk);
+    return folder;
   }
   // A FlikDeck directory: the shell and the player in C:\FDK.
   void InstallShell() {
     MakeFile("FDK/FLIKDECK.EXE");
     MakeFile("FDK/GRASPRT.EXE");
+  }
+  // Queues keys for the screens to read.
+  void Script(const std::vector<kit::Event>& keys) {
+    for (const auto& e : keys) backend_.Push(e);
   }
 
   // The distinct boxes titled `title`, in the order they were presented.
@@ -157,14 +168,17 @@ class ShellTest : public ::testing::Test {
     }
     EXPECT_TRUE(found) << "button " << button;
   }
-  int FirstFrameWith(const std::string& text) const {
-    for (size_t i = 0; i < backend_.frames.size(); ++i) {
+  // The first presented screen from `from` on that shows the text, or -1.
+  int FirstFrameWith(const std::string& text, int from = 0) const {
+    for (size_t i = from; i < backend_.frames.size(); ++i) {
       for (int y = 1; y <= kit::kRows; ++y) {
         if (backend_.frames[i].RowText(y).find(text) != std::string::npos) return int(i);
       }
     }
     return -1;
   }
+  bool AnyFrameHas(const std::string& text) const { return FirstFrameWith(text) >= 0; }
+  // How many times the tones were played one after the other.
   int Count(const std::vector<std::pair<int, int>>& pattern) const {
     int n = 0;
     const auto& t = speaker_.tones;
@@ -179,12 +193,16 @@ class ShellTest : public ::testing::Test {
   WatchedBackend backend_;
   kit::RecordingSpeaker speaker_;
   kit::Context ctx_{backend_, speaker_};
-  dos::Machine machine_;
-  RecordingRunner runner_;
-  std::string root_;
+  RecordingRunner runner_{ctx_.screen};
 
  private:
-  fs::path oldCwd_;
+  std::string home_;
+};
+
+// C:\ empty and current: for screens whose tests lay out their own folders.
+class DriveRootTest : public ShellTest {
+ protected:
+  DriveRootTest() : ShellTest("") {}
 };
 
 // The lines of a DOS text file, joined with CR LF.

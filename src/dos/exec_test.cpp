@@ -25,15 +25,15 @@ class Exec : public testing::TempDrive {
  protected:
   void SetUp() override {
     TempDrive::SetUp();
-    File("fdk/GRASPRT.EXE", "MZ\x90\x00", 0644);
-    File("fdk/tool",
-         std::string("\x7f"
-                     "ELF\x02\x01",
-                     6),
-         0755);
-    File("fdk/script.sh", "#!/bin/sh\necho hi\n", 0755);
-    File("fdk/noexec.sh", "#!/bin/sh\necho hi\n", 0644);
-    File("fdk/empty.com", "", 0644);
+    MakeFile("fdk/GRASPRT.EXE", "MZ\x90\x00", 0644);
+    MakeFile("fdk/tool",
+             std::string("\x7f"
+                         "ELF\x02\x01",
+                         6),
+             0755);
+    MakeFile("fdk/script.sh", "#!/bin/sh\necho hi\n", 0755);
+    MakeFile("fdk/noexec.sh", "#!/bin/sh\necho hi\n", 0644);
+    MakeFile("fdk/empty.com", "", 0644);
     runner_.log = &log_;
     machine_.SetRunner(&runner_);
     machine_.SetExecHooks([this] { log_.push_back("before"); },

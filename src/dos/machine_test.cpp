@@ -74,11 +74,11 @@ TEST_F(Aliases, ShortNamesForHostNames) {
       {"x.html", "X~1.HTM"},
   };
   // Created in two orders in two folders: aliases must not depend on readdir.
-  Dir("one");
-  Dir("two");
-  for (const Case& c : cases) File(std::string("one/") + c.host);
+  MakeDir("one");
+  MakeDir("two");
+  for (const Case& c : cases) MakeFile(std::string("one/") + c.host);
   for (auto it = std::rbegin(cases); it != std::rend(cases); ++it) {
-    File(std::string("two/") + it->host);
+    MakeFile(std::string("two/") + it->host);
   }
   for (const char* folder : {"ONE", "TWO"}) {
     std::set<std::string> listed =
@@ -95,8 +95,8 @@ TEST_F(Aliases, ShortNamesForHostNames) {
 }
 
 TEST_F(Aliases, NumbersBeyondNine) {
-  Dir("many");
-  for (int i = 1; i <= 12; ++i) File("many/animation_" + std::to_string(100 + i) + ".gl");
+  MakeDir("many");
+  for (int i = 1; i <= 12; ++i) MakeFile("many/animation_" + std::to_string(100 + i) + ".gl");
   std::set<std::string> listed = List(machine_, "C:\\MANY\\*.GL", 0);
   std::set<std::string> expected;
   for (int i = 1; i <= 9; ++i) expected.insert("ANIMAT~" + std::to_string(i) + ".GL");
@@ -110,11 +110,11 @@ class Paths : public TempDrive {
  protected:
   void SetUp() override {
     TempDrive::SetUp();
-    File("anims/spin.gl");
-    File("anims/Long Animation.gl");
-    File("Docs/readme.txt");
-    File("file.txt");
-    Dir(".git");
+    MakeFile("anims/spin.gl");
+    MakeFile("anims/Long Animation.gl");
+    MakeFile("Docs/readme.txt");
+    MakeFile("file.txt");
+    MakeDir(".git");
   }
 };
 
@@ -251,8 +251,8 @@ TEST_F(Paths, CurrentDirectories) {
 // other users.
 TEST_F(Paths, FolderThatCannotBeListed) {
   if (::geteuid() == 0) GTEST_SKIP() << "root can list every folder";
-  File("locked/anims/spin.gl");
-  File("locked/FDK.BAT");
+  MakeFile("locked/anims/spin.gl");
+  MakeFile("locked/FDK.BAT");
   ASSERT_EQ(::chmod(Host("locked").c_str(), 0111), 0);
   Resolved r;
   EXPECT_EQ(machine_.Resolve("C:\\LOCKED\\ANIMS\\SPIN.GL", r), kOk);
@@ -295,14 +295,14 @@ class DirSearch : public TempDrive {
  protected:
   void SetUp() override {
     TempDrive::SetUp();
-    Dir("d/sub");
-    Dir("d/.cache");
-    File("d/a.gl", "12345");
-    File("d/b.gl", "", 0444);
-    File("d/.c.gl");
+    MakeDir("d/sub");
+    MakeDir("d/.cache");
+    MakeFile("d/a.gl", "12345");
+    MakeFile("d/b.gl", "", 0444);
+    MakeFile("d/.c.gl");
     ASSERT_EQ(::mkfifo(Host("d/pipe").c_str(), 0644), 0);
-    File("top.gl");
-    Dir("topdir");
+    MakeFile("top.gl");
+    MakeDir("topdir");
   }
 };
 
@@ -387,7 +387,7 @@ TEST_F(DirSearch, LargeFolder) {
   for (int i = 0; i < kFiles; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, i % 11 == 0 ? "big/.h%04d" : "big/f%04d", i);
-    File(name, std::string(static_cast<size_t>(i % 5), 'x'), i % 7 == 0 ? 0444 : 0644);
+    MakeFile(name, std::string(static_cast<size_t>(i % 5), 'x'), i % 7 == 0 ? 0444 : 0644);
   }
   for (uint8_t mask : {uint8_t{0}, attr::kHidden}) {
     Search s;
@@ -412,7 +412,7 @@ TEST_F(DirSearch, SeesChangesAtOnce) {
   for (int round = 0; round < 3; ++round) {
     std::string name = "new" + std::to_string(round) + ".gl";
     EXPECT_FALSE(machine_.PathExists("C:\\D\\" + name));
-    File("d/" + name);
+    MakeFile("d/" + name);
     EXPECT_TRUE(machine_.PathExists("C:\\D\\" + name));
     std::filesystem::remove(Host("d/" + name));
     EXPECT_FALSE(machine_.PathExists("C:\\D\\" + name));
@@ -424,10 +424,10 @@ TEST_F(DirSearch, SeesChangesAtOnce) {
 using Files = TempDrive;
 
 TEST_F(Files, Delete) {
-  File("anims/spin.gl");
-  File("anims/Long Animation.gl");
-  File("anims/ro.gl", "x", 0444);
-  Dir("anims/sub");
+  MakeFile("anims/spin.gl");
+  MakeFile("anims/Long Animation.gl");
+  MakeFile("anims/ro.gl", "x", 0444);
+  MakeDir("anims/sub");
   struct Case {
     const char* path;
     Error err;
@@ -452,7 +452,7 @@ TEST_F(Files, Delete) {
 }
 
 TEST_F(Files, AttributesMapOntoTheWriteBit) {
-  File("cnf", "old");
+  MakeFile("cnf", "old");
   uint8_t a = 0;
   ASSERT_EQ(machine_.GetAttributes("C:\\CNF", a), kOk);
   EXPECT_EQ(a, attr::kArchive);
@@ -466,15 +466,15 @@ TEST_F(Files, AttributesMapOntoTheWriteBit) {
   // A read-only file refuses a rewrite and stays as it was, also for root.
   EXPECT_EQ(machine_.WriteTextFile("C:\\CNF", {"new"}), kAccessDenied);
   EXPECT_EQ(machine_.DeleteFile("C:\\CNF"), kAccessDenied);
-  EXPECT_EQ(Contents("cnf"), "old");
+  EXPECT_EQ(Read("cnf"), "old");
 
   ASSERT_EQ(machine_.SetAttributes("C:\\CNF", attr::kArchive), kOk);
   ASSERT_EQ(machine_.GetAttributes("C:\\CNF", a), kOk);
   EXPECT_EQ(a, attr::kArchive);
   EXPECT_EQ(machine_.WriteTextFile("C:\\CNF", {"new"}), kOk);
-  EXPECT_EQ(Contents("cnf"), "new\r\n");
+  EXPECT_EQ(Read("cnf"), "new\r\n");
 
-  Dir(".git");
+  MakeDir(".git");
   for (const char* dir : {"C:\\GIT~1", "C:\\GIT~1\\", "C:\\GIT~1\\."}) {
     ASSERT_EQ(machine_.GetAttributes(dir, a), kOk) << dir;
     EXPECT_EQ(a, attr::kDirectory | attr::kHidden) << dir;
@@ -505,7 +505,7 @@ TEST_F(Files, ReadText) {
       {"", {}},
   };
   for (const Case& c : cases) {
-    File("t.txt", c.bytes);
+    MakeFile("t.txt", c.bytes);
     TextReader r;
     ASSERT_EQ(machine_.OpenText("C:\\T.TXT", r), kOk);
     std::vector<std::string> got;
@@ -516,22 +516,22 @@ TEST_F(Files, ReadText) {
   TextReader r;
   EXPECT_EQ(machine_.OpenText("C:\\MISSING.TXT", r), kFileNotFound);
   EXPECT_EQ(machine_.OpenText("C:\\NOPE\\X.TXT", r), kPathNotFound);
-  Dir("folder");
+  MakeDir("folder");
   EXPECT_EQ(machine_.OpenText("C:\\FOLDER", r), kAccessDenied);
   std::string bytes;
-  File("bin", std::string("a\0b\x1A", 4));
+  MakeFile("bin", std::string("a\0b\x1A", 4));
   ASSERT_EQ(machine_.ReadFile("C:\\BIN", bytes), kOk);
   EXPECT_EQ(bytes, std::string("a\0b\x1A", 4));
 }
 
 TEST_F(Files, Rewrite) {
-  File("fdk.bat", "old", 0640);
-  File("real/target.cnf", "old");
+  MakeFile("fdk.bat", "old", 0640);
+  MakeFile("real/target.cnf", "old");
   std::filesystem::create_symlink("real/target.cnf", Host("link.cnf"));
   const std::string longName = "real/" + std::string(250, 't');  // no room for a longer temp name
-  File(longName, "old");
+  MakeFile(longName, "old");
   std::filesystem::create_symlink(longName, Host("long.cnf"));
-  Dir("folder");
+  MakeDir("folder");
   struct Case {
     const char* path;
     Error err;
@@ -550,7 +550,7 @@ TEST_F(Files, Rewrite) {
   for (const Case& c : cases) {
     EXPECT_EQ(machine_.WriteTextFile(c.path, {"L1", "", "L3 "}), c.err) << c.path;
     if (c.hostRel) {
-      EXPECT_EQ(Contents(c.hostRel), "L1\r\n\r\nL3 \r\n") << c.path;
+      EXPECT_EQ(Read(c.hostRel), "L1\r\n\r\nL3 \r\n") << c.path;
     }
   }
   EXPECT_TRUE(std::filesystem::is_symlink(Host("link.cnf")));
@@ -566,13 +566,13 @@ TEST_F(Files, Rewrite) {
 
 TEST_F(Files, FailedRewriteLeavesTheOldFile) {
   const std::string old = "Do NOT mess\r\nwith this\r\n";
-  File("flikdeck.cnf", old);
+  MakeFile("flikdeck.cnf", old);
   machine_.InjectWriteFailures(1);
   EXPECT_NE(machine_.WriteTextFile("C:\\FLIKDECK.CNF", {"new"}), kOk);
-  EXPECT_EQ(Contents("flikdeck.cnf"), old);
+  EXPECT_EQ(Read("flikdeck.cnf"), old);
   EXPECT_EQ(HostNames(root_), std::set<std::string>{"flikdeck.cnf"});  // no temporary file left
   EXPECT_EQ(machine_.WriteFile("C:\\FLIKDECK.CNF", "new"), kOk);  // only one failure was asked for
-  EXPECT_EQ(Contents("flikdeck.cnf"), "new");
+  EXPECT_EQ(Read("flikdeck.cnf"), "new");
 }
 
 }  // namespace

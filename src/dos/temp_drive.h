@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 
@@ -29,9 +30,16 @@ class TempDrive : public ::testing::Test {
 
   void TearDown() override {
     ASSERT_EQ(::chdir(savedCwd_.c_str()), 0);
-    for (const std::string& f : folders_) std::filesystem::remove_all(f);
+    for (const std::string& f : folders_) {
+      // A test may have taken the owner's rights to a folder away.
+      std::error_code ec;
+      std::filesystem::permissions(f, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+      std::filesystem::remove_all(f);
+    }
   }
 
+  // Another temporary folder, removed with C:'s after the test.
   std::string MakeTempFolder() {
     std::string templ = (std::filesystem::temp_directory_path() / "fdk-dos-XXXXXX").string();
     char* made = ::mkdtemp(templ.data());
@@ -42,19 +50,21 @@ class TempDrive : public ::testing::Test {
     return real;
   }
 
-  // A host path below the drive's folder.
+  // A host path below the drive's folder, from a path written with '/'.
   std::string Host(const std::string& rel) const { return root_ + "/" + rel; }
 
-  void Dir(const std::string& rel) { std::filesystem::create_directories(Host(rel)); }
+  void MakeDir(const std::string& rel) { std::filesystem::create_directories(Host(rel)); }
 
-  void File(const std::string& rel, const std::string& bytes = "x", mode_t mode = 0644) {
+  void MakeFile(const std::string& rel, const std::string& bytes = "x", mode_t mode = 0644) {
     std::filesystem::path p = Host(rel);
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
     ::chmod(p.c_str(), mode);
   }
 
-  std::string Contents(const std::string& rel) const {
+  bool Exists(const std::string& rel) const { return std::filesystem::exists(Host(rel)); }
+
+  std::string Read(const std::string& rel) const {
     std::ifstream in(Host(rel), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
