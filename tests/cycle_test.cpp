@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "deck.h"
 #include "tmux.h"
 
 namespace {
@@ -21,25 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kResting = "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK START\r\n";
+using e2e::kResting;
 const std::string kShowHeader = "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK INTER\r\n";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-template <typename F>
-bool Eventually(F condition, std::chrono::milliseconds timeout = 15s) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -108,31 +92,18 @@ std::multiset<std::string> ProgramsBelow(const std::string& root) {
   return out;
 }
 
-class CycleTest : public ::testing::Test {
+class CycleTest : public e2e::DeckTest {
  protected:
+  // A short root: every name on the way is a clean 8.3 name, so its DOS
+  // name is simply the host path in upper case.
+  CycleTest() : DeckTest("f") {}
+
   void SetUp() override {
-    if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    DeckTest::SetUp();
+    if (IsSkipped()) return;
     for (const char* p : {"fdk", "flikdeck", "flikdeck-setup", "flikplay", "flikpic"})
       ASSERT_TRUE(fs::exists(e2e::Program(p))) << p;
-    // A short root: every name on the way is a clean 8.3 name, so its DOS
-    // name is simply the host path in upper case.
-    root_ = e2e::TempDir("f");
     deck_ = root_ + "/DECK";
-    log_ = root_ + "/PLAYED.LOG";
-    hold_ = root_ + "/HOLD";
-  }
-  void TearDown() override {
-    if (!root_.empty() && !HasFailure()) fs::remove_all(root_);
-  }
-
-  // A player that records its arguments (and folder) and, while HOLD
-  // exists, waits: FDK.BAT and the processes can be looked at meanwhile.
-  std::string RecordingPlayer(const std::string& name) {
-    std::string path = root_ + "/" + name;
-    e2e::WriteFileBytes(path, "#!/bin/sh\necho \"" + name + " $(pwd) $*\" >> '" + log_ +
-                                  "'\nwhile [ -e '" + hold_ + "' ]; do sleep 0.02; done\n");
-    chmod(path.c_str(), 0755);
-    return path;
   }
 
   void Setup(const std::vector<std::string>& args) {
@@ -143,7 +114,6 @@ class CycleTest : public ::testing::Test {
     ASSERT_EQ(status, 0) << out;
   }
 
-  std::vector<std::string> Played() const { return Lines(e2e::ReadFileBytes(log_)); }
   std::string Batch() const { return e2e::ReadFileBytes(deck_ + "/FDK.BAT"); }
 
   // fdk in a terminal; the title picture comes first and waits for a key.
@@ -165,7 +135,7 @@ class CycleTest : public ::testing::Test {
     EXPECT_EQ(Batch(), kResting);
   }
 
-  std::string root_, deck_, log_, hold_;
+  std::string deck_;
 };
 
 TEST_F(CycleTest, SetupMakesADirectoryAndKeepsWhatTheUserPutThere) {
@@ -178,7 +148,7 @@ TEST_F(CycleTest, SetupMakesADirectoryAndKeepsWhatTheUserPutThere) {
   EXPECT_EQ(Batch(), kResting);
   for (const char* s : {"DEMO.GL", "INTRO.GL", "SPIN.GL"})
     EXPECT_TRUE(fs::is_regular_file(deck_ + "/ANIMS/" + s)) << s;
-  std::vector<std::string> cnf = Lines(e2e::ReadFileBytes(deck_ + "/FLIKDECK.CNF"));
+  std::vector<std::string> cnf = e2e::Lines(e2e::ReadFileBytes(deck_ + "/FLIKDECK.CNF"));
   ASSERT_EQ(cnf.size(), 7u);
   EXPECT_EQ(cnf[2], DosName(deck_) + "\\ANIMS\r");
   EXPECT_EQ(cnf[4], DosName(deck_) + "\r");
@@ -231,7 +201,7 @@ TEST_F(CycleTest, MemoryEconomyModeLeavesForTheBatchAndComesBack) {
   // Tag the last file first, then the first: they play in name order.
   e2e::WriteFileBytes(hold_, "");
   term->SendKeys({"End", "Space", "Home", "Space", "Enter"});
-  ASSERT_TRUE(Eventually([&] { return Played().size() == 1; })) << term->Capture();
+  ASSERT_TRUE(e2e::Eventually([&] { return Played().size() == 1; })) << term->Capture();
   EXPECT_EQ(Batch(), kShowHeader + "GRASPRT " + anims + "\\DEMO.GL\r\nGRASPRT " + anims +
                          "\\SPIN.GL\r\nGOTO AGAIN\r\n");
   // While the player runs, fdk is the only one of ours left.
@@ -241,13 +211,13 @@ TEST_F(CycleTest, MemoryEconomyModeLeavesForTheBatchAndComesBack) {
   fs::remove(hold_);
 
   // FLIKDECK INTER: no title picture, the tag list at once, FDK.BAT at rest.
-  ASSERT_TRUE(Eventually([&] { return Played().size() == 2; })) << term->Capture();
+  ASSERT_TRUE(e2e::Eventually([&] { return Played().size() == 2; })) << term->Capture();
   ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ")) << term->Capture();
   EXPECT_EQ(Batch(), kResting);
   EXPECT_EQ(term->Capture().find("Press any key"), std::string::npos);
   EXPECT_EQ(Played(), (std::vector<std::string>{"GRASPRT " + deck_ + " " + anims + "\\DEMO.GL",
                                                 "GRASPRT " + deck_ + " " + anims + "\\SPIN.GL"}));
-  EXPECT_EQ(Lines(e2e::ReadFileBytes(deck_ + "/FLIKDECK.CNF")).at(6), "TAGLIST\r");
+  EXPECT_EQ(e2e::Lines(e2e::ReadFileBytes(deck_ + "/FLIKDECK.CNF")).at(6), "TAGLIST\r");
 
   Quit(*term);
   EXPECT_EQ(Batch().size(), 35u);
@@ -262,23 +232,21 @@ TEST_F(CycleTest, ExeAnimationRunsInItsOwnFolderOnASecondDrive) {
   fs::copy_file(RecordingPlayer("SPIN.EXE"), driveD + "/ANIMS/SPIN.EXE");
   Setup({"--player", RecordingPlayer("GRASPRT")});
   e2e::WriteFileBytes(deck_ + "/FLIKDECK.CNF",
-                      "Do NOT mess with this file! You'll easily crash FlikDeck...\r\n"
-                      "GL-directory....:\r\nD:\\ANIMS\r\nPath to FLIKDECK: \r\n" +
-                          DosName(deck_) + "\r\nStartup.........:\r\nTAGLIST\r\n");
+                      e2e::SettingsFile("D:\\ANIMS", DosName(deck_), "TAGLIST"));
 
   auto term = StartFdk({"FDK_DRIVES=D=" + driveD});
   ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ")) << term->Capture();
   ASSERT_TRUE(term->WaitFor("SPIN.EXE")) << term->Capture();
   e2e::WriteFileBytes(hold_, "");
   term->SendKeys({"Space", "Space", "Enter"});
-  ASSERT_TRUE(Eventually([&] { return Played().size() == 1; })) << term->Capture();
+  ASSERT_TRUE(e2e::Eventually([&] { return Played().size() == 1; })) << term->Capture();
   EXPECT_EQ(Batch(), kShowHeader +
                          "GRASPRT D:\\ANIMS\\INTRO.GL\r\nD:\\\r\nCD D:\\ANIMS\r\n"
                          "SPIN.EXE\r\nC:\\\r\nCD " +
                          DosName(deck_) + "\r\nGOTO AGAIN\r\n");
   fs::remove(hold_);
 
-  ASSERT_TRUE(Eventually([&] { return Played().size() == 2; })) << term->Capture();
+  ASSERT_TRUE(e2e::Eventually([&] { return Played().size() == 2; })) << term->Capture();
   ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ")) << term->Capture();
   EXPECT_EQ(Played(), (std::vector<std::string>{"GRASPRT " + deck_ + " D:\\ANIMS\\INTRO.GL",
                                                 "SPIN.EXE " + driveD + "/ANIMS "}));
@@ -344,7 +312,7 @@ TEST_F(CycleTest, DosPlayerRunsInDosBoxWithTheAnimationsPath) {
   ASSERT_TRUE(term->WaitFor("INTRO.GL")) << term->Capture();
   term->SendKeys({"Down", "Enter"});
   const std::string tail = deck_ + "/TAIL.TXT";
-  ASSERT_TRUE(Eventually([&] { return fs::exists(tail); }, 60s)) << term->Capture();
+  ASSERT_TRUE(e2e::Eventually([&] { return fs::exists(tail); }, 60s)) << term->Capture();
   ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ", 60s)) << term->Capture();
   EXPECT_EQ(e2e::ReadFileBytes(tail), " " + DosName(deck_) + "\\ANIMS\\INTRO.GL");
   Quit(*term);
@@ -381,7 +349,7 @@ TEST_F(CycleTest, StandInPlayerFindsDosPathsAndRefusesWhatIsNotAnArchive) {
         e2e::Run("cd '" + deck_ + "'; FDK_DRIVES='D=" + driveD + "' '" + e2e::Program("flikplay") +
                      "' '" + c.path + "' </dev/null 2>'" + err + "'",
                  &status);
-    std::vector<std::string> errLines = Lines(e2e::ReadFileBytes(err));
+    std::vector<std::string> errLines = e2e::Lines(e2e::ReadFileBytes(err));
     EXPECT_EQ(status, c.exit) << c.path;
     if (c.exit == 0) {
       EXPECT_NE(out.find(c.says), std::string::npos) << c.path << ":\n" << out;

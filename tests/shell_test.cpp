@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "deck.h"
 #include "tmux.h"
 
 namespace {
@@ -28,11 +29,15 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
   return out;
 }
 
-TEST(ShellEndToEnd, FirstStartInAnEmptyFolderThenQuit) {
-  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+// The folder's parent has a long name, so a DOS alias stands for it.
+class ShellEndToEnd : public e2e::DeckTest {
+ protected:
+  ShellEndToEnd() : DeckTest("fdk-shell") {}
+};
+
+TEST_F(ShellEndToEnd, FirstStartInAnEmptyFolderThenQuit) {
   ASSERT_TRUE(fs::exists(e2e::Program("flikdeck")));
-  std::string root = e2e::TempDir("fdk-shell");
-  std::string dir = root + "/FDK";
+  std::string dir = root_ + "/FDK";
   fs::create_directory(dir);
 
   e2e::Tmux term("exec '" + e2e::Program("flikdeck") + "'", dir);
@@ -77,16 +82,10 @@ TEST(ShellEndToEnd, FirstStartInAnEmptyFolderThenQuit) {
   EXPECT_EQ(cnf[2], cnf[4]);
   EXPECT_EQ(cnf[2].rfind("C:\\TMP\\", 0), 0u) << cnf[2];
   EXPECT_TRUE(cnf[2].ends_with("\\FDK")) << cnf[2];
-
-  fs::remove_all(root);
 }
 
-TEST(ShellEndToEnd, FileFailuresArePrintedAfterTheTerminalIsBack) {
-  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
-  std::string root = e2e::TempDir("fdk-shell");
-  std::string dir = root + "/FDK";
-  fs::create_directory(dir);
-  fs::create_symlink(e2e::Program("flikdeck"), dir + "/FLIKDECK.EXE");
+TEST_F(ShellEndToEnd, FileFailuresArePrintedAfterTheTerminalIsBack) {
+  std::string dir = MakeDeck("FDK");
   e2e::WriteFileBytes(dir + "/GRASPRT.EXE", "player");
   const std::string show =
       "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK INTER\r\nGRASPRT A.GL\r\nGOTO AGAIN\r\n";
@@ -111,7 +110,6 @@ TEST(ShellEndToEnd, FileFailuresArePrintedAfterTheTerminalIsBack) {
   EXPECT_EQ(e2e::ReadFileBytes(dir + "/FDK.BAT"), show);
 
   chmod((dir + "/FDK.BAT").c_str(), 0644);
-  fs::remove_all(root);
 }
 
 }  // namespace

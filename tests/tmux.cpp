@@ -63,6 +63,13 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   f << bytes;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
 bool Tmux::Available() {
   int status = 0;
   Run("command -v tmux >/dev/null 2>&1", &status);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -35,7 +36,8 @@ class Tmux {
   std::vector<std::string> Rows() const;
 
   // Waits until the screen holds `text`; false on timeout.
-  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool WaitFor(const std::string& text,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // Waits until the command in the pane has ended; its exit status, or -1 on timeout.
   int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   bool Running() const;
@@ -56,5 +58,18 @@ std::string TempDir(const std::string& prefix = "fdk-e2e");
 std::string Program(const std::string& name);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The lines of a text, without their '\n' (a '\r' before it stays).
+std::vector<std::string> Lines(const std::string& text);
+
+// Polls until the condition holds; false on timeout.
+template <typename F>
+bool Eventually(F condition, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 }  // namespace e2e
