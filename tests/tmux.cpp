@@ -78,9 +78,9 @@ bool Tmux::Available() {
 
 Tmux::Tmux(const std::string& command, const std::string& cwd, int cols, int rows,
            const std::vector<std::string>& env) {
-  std::string dir = TempDir("fdk-tmux");
-  socket_ = dir + "/sock";
-  statusFile_ = dir + "/status";
+  dir_ = TempDir("fdk-tmux");
+  socket_ = dir_ + "/sock";
+  statusFile_ = dir_ + "/status";
   std::string envs;
   for (const auto& e : env) envs += Quote(e) + " ";
   // The pane runs the command, then records its exit status and stays a moment
@@ -100,6 +100,8 @@ Tmux::Tmux(const std::string& command, const std::string& cwd, int cols, int row
 Tmux::~Tmux() {
   Tm("kill-server 2>/dev/null");
   unlink(socket_.c_str());
+  unlink(statusFile_.c_str());
+  rmdir(dir_.c_str());
 }
 
 std::string Tmux::Tm(const std::string& args) const {

@@ -46,6 +46,7 @@ class Tmux {
 
  private:
   std::string Tm(const std::string& args) const;  // runs tmux -S socket args, returns stdout
+  std::string dir_;  // holds the socket and the status file; removed with the session
   std::string socket_;
   std::string statusFile_;
 };
