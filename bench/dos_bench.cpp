@@ -2,45 +2,31 @@
 // folders, and resolving every name of a large folder one by one.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench_util.h"
 #include "dos/dos.h"
 
 namespace {
 
-// Folders of N files, made once and kept in /tmp for later runs. Half the
-// names are plain 8.3 names, half need an alias.
+// Folders of N files, kept for later runs. Half the names are plain 8.3
+// names, half need an alias.
 std::string Folder(int n) {
-  std::string dir = "/tmp/fdk-dos-bench/n" + std::to_string(n);
-  std::string marker = dir + "/.complete";
-  if (::access(marker.c_str(), F_OK) == 0) return dir;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  char name[64];
-  for (int i = 0; i < n; ++i) {
+  return bench::KeptFolder("/tmp/fdk-dos-bench/n" + std::to_string(n), n, [](int i) {
+    char name[64];
     if (i % 2 == 0) {
-      std::snprintf(name, sizeof name, "/a%06d.gl", i);
+      std::snprintf(name, sizeof name, "a%06d.gl", i);
     } else {
-      std::snprintf(name, sizeof name, "/Animation %06d.gl", i);
+      std::snprintf(name, sizeof name, "Animation %06d.gl", i);
     }
-    int fd = ::open((dir + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
-  }
-  int fd = ::open(marker.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
-  // A folder changed within the last second is read afresh at every use;
-  // let it age so the benchmark sees the steady state.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  return dir;
+    return std::string(name);
+  });
 }
 
 struct Drive {
@@ -52,6 +38,18 @@ struct Drive {
   dos::Machine machine;
   std::string mask;
 };
+
+// Find-first/find-next over every entry; how many there were.
+int64_t FindAll(Drive& d) {
+  dos::Search s;
+  dos::DirEntry e;
+  int64_t count = 0;
+  for (dos::Error err = d.machine.FindFirst(d.mask, dos::attr::kAny, s, e); err == dos::kOk;
+       err = d.machine.FindNext(s, e)) {
+    ++count;
+  }
+  return count;
+}
 
 void PerEntry(benchmark::State& state, int64_t entries) {
   state.counters["entries"] = static_cast<double>(entries);
@@ -65,13 +63,7 @@ void BM_FindAll(benchmark::State& state) {
   Drive d(static_cast<int>(state.range(0)));
   int64_t count = 0;
   for (auto _ : state) {
-    dos::Search s;
-    dos::DirEntry e;
-    count = 0;
-    for (dos::Error err = d.machine.FindFirst(d.mask, dos::attr::kAny, s, e); err == dos::kOk;
-         err = d.machine.FindNext(s, e)) {
-      ++count;
-    }
+    count = FindAll(d);
     benchmark::DoNotOptimize(count);
   }
   PerEntry(state, count);
@@ -84,13 +76,7 @@ void BM_FindAllCold(benchmark::State& state) {
   int64_t count = 0;
   for (auto _ : state) {
     Drive d(n);
-    dos::Search s;
-    dos::DirEntry e;
-    count = 0;
-    for (dos::Error err = d.machine.FindFirst(d.mask, dos::attr::kAny, s, e); err == dos::kOk;
-         err = d.machine.FindNext(s, e)) {
-      ++count;
-    }
+    count = FindAll(d);
     benchmark::DoNotOptimize(count);
   }
   PerEntry(state, count);

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench_util.h"
 #include "dos/dos.h"
 #include "kit/context.h"
 #include "kit/event.h"
@@ -24,25 +24,13 @@ extern char** environ;
 
 namespace {
 
-// A folder of N matching files ("A0000001.GL" ...), made once and kept in /tmp.
+// A folder of N matching files ("A0000001.GL" ...), kept for later runs.
 std::string Folder(int n) {
-  std::string dir = "/tmp/fdk-list-bench/n" + std::to_string(n);
-  std::string marker = dir + "/.complete";
-  if (::access(marker.c_str(), F_OK) == 0) return dir;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  char name[32];
-  for (int i = 1; i <= n; ++i) {
-    std::snprintf(name, sizeof name, "/A%07d.GL", i);
-    int fd = ::open((dir + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
-  }
-  int fd = ::open(marker.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
-  // A folder changed within the last second is read afresh at every use; let
-  // it age so that every run sees the same state.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  return dir;
+  return bench::KeptFolder("/tmp/fdk-list-bench/n" + std::to_string(n), n, [](int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "A%07d.GL", i + 1);
+    return std::string(name);
+  });
 }
 
 // Serves a fixed script over and over, then Esc; presenting costs nothing.
