@@ -127,12 +127,6 @@ class ShellTest : public dos::testing::TempDrive {
     MakeDir(rel);
     ASSERT_EQ(machine_.SetCurrentFromHost(Host(rel)), dos::kOk);
   }
-  // Mounts another temporary folder as `letter`.
-  std::string MountExtra(char letter) {
-    std::string folder = MakeTempFolder();
-    EXPECT_EQ(machine_.Mount(letter, folder), dos::kOk);
-    return folder;
-  }
   // A FlikDeck directory: the shell and the player in C:\FDK.
   void InstallShell() {
     MakeFile("FDK/FLIKDECK.EXE");

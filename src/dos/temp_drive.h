@@ -50,6 +50,13 @@ class TempDrive : public ::testing::Test {
     return real;
   }
 
+  // Mounts another temporary folder as `letter`.
+  std::string MountExtra(char letter) {
+    std::string folder = MakeTempFolder();
+    EXPECT_EQ(machine_.Mount(letter, folder), kOk);
+    return folder;
+  }
+
   // A host path below the drive's folder, from a path written with '/'.
   std::string Host(const std::string& rel) const { return root_ + "/" + rel; }
 

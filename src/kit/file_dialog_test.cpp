@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/temp_drive.h"
 #include "kit/event.h"
 #include "kit/scripted_backend.h"
 #include "kit/speaker.h"
@@ -43,37 +44,20 @@ const std::string kLongDir = [] {
 
 // C:\ANIM holds A.GL, B.EXE and SUB\S.GL; C:\WORK (current) holds W.GL; the
 // root holds R.GL; D:\ holds D.GL.
-class DialogTest : public ::testing::Test {
+class DialogTest : public dos::testing::TempDrive {
  protected:
   void SetUp() override {
-    oldCwd_ = fs::current_path();
-    root_ = TempFolder();
-    d_ = TempFolder();
-    ASSERT_EQ(machine_.Mount('C', root_), dos::kOk);
-    ASSERT_EQ(machine_.Mount('D', d_), dos::kOk);
-    for (const char* f : {"ANIM/A.GL", "ANIM/B.EXE", "ANIM/SUB/S.GL", "WORK/W.GL", "R.GL"}) File(f);
+    TempDrive::SetUp();
+    if (HasFatalFailure()) return;
+    d_ = MountExtra('D');
+    for (const char* f : {"ANIM/A.GL", "ANIM/B.EXE", "ANIM/SUB/S.GL", "WORK/W.GL", "R.GL"})
+      MakeFile(f, "GL");
     std::string rel = kLongDir.substr(3);
     std::replace(rel.begin(), rel.end(), '\\', '/');
-    File(rel + "/L.GL");
-    fs::create_directories(fs::path(root_) / "EMPTY");
+    MakeFile(rel + "/L.GL", "GL");
+    MakeDir("EMPTY");
     std::ofstream(fs::path(d_) / "D.GL") << "GL";
     ASSERT_EQ(machine_.ChDirAndDrive("C:\\WORK"), dos::kOk);
-  }
-  void TearDown() override {
-    fs::current_path(oldCwd_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    fs::remove_all(d_, ec);
-  }
-  static std::string TempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "fdk-dialog-XXXXXX").string();
-    EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
-    return tmpl;
-  }
-  void File(const std::string& rel) {
-    fs::path p = fs::path(root_) / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "GL";
   }
   void Script(const std::vector<Event>& events) {
     for (const Event& e : events) backend_.Push(e);
@@ -92,11 +76,7 @@ class DialogTest : public ::testing::Test {
   ScriptedBackend backend_;
   RecordingSpeaker speaker_;
   Context ctx_{backend_, speaker_};
-  dos::Machine machine_;
-  std::string root_, d_;
-
- private:
-  fs::path oldCwd_;
+  std::string d_;
 };
 
 // The detail line of the highlighted file stays inside the frame, whatever its size.

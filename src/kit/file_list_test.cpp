@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/temp_drive.h"
 #include "kit/event.h"
 #include "kit/scripted_backend.h"
 #include "kit/speaker.h"
@@ -21,42 +22,19 @@ namespace fs = std::filesystem;
 using Type = Event::Type;
 
 // A temporary folder as drive C:, the scripted backend and a list on it.
-class ListTest : public ::testing::Test {
+class ListTest : public dos::testing::TempDrive {
  protected:
   void SetUp() override {
-    oldCwd_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "fdk-list-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    ASSERT_EQ(machine_.Mount('C', root_), dos::kOk);
+    TempDrive::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(machine_.SetCurrentDrive('C'), dos::kOk);
-  }
-  void TearDown() override {
-    fs::current_path(oldCwd_);
-    for (const auto& d : folders_) {
-      std::error_code ec;
-      fs::remove_all(d, ec);
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   // Creates a file below C: ("ANIM/A.GL"), its folders too.
   void File(const std::string& rel,
             fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
-    fs::path p = fs::path(root_) / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "GL";
-    fs::permissions(p, perms);
+    MakeFile(rel, "GL", static_cast<mode_t>(perms));
   }
-  void Folder(const std::string& rel) { fs::create_directories(fs::path(root_) / rel); }
   void Cd(const std::string& dosPath) { ASSERT_EQ(machine_.ChDirAndDrive(dosPath), dos::kOk); }
-  std::string MountExtra(char letter) {
-    std::string tmpl = (fs::temp_directory_path() / "fdk-list-XXXXXX").string();
-    EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
-    folders_.push_back(tmpl);
-    EXPECT_EQ(machine_.Mount(letter, tmpl), dos::kOk);
-    return tmpl;
-  }
   static std::vector<std::string> Names(const FileList& list) {
     std::vector<std::string> out;
     for (int32_t n = 1; n <= list.Count(); ++n) out.push_back(list.Name(n));
@@ -77,12 +55,6 @@ class ListTest : public ::testing::Test {
   ScriptedBackend backend_;
   RecordingSpeaker speaker_;
   Context ctx_{backend_, speaker_};
-  dos::Machine machine_;
-  std::string root_;
-
- private:
-  fs::path oldCwd_;
-  std::vector<std::string> folders_;
 };
 
 // --- pure helpers ---
@@ -172,10 +144,10 @@ class Filling : public ListTest, public ::testing::WithParamInterface<FillCase> 
          {"ANIM/B.GL", "ANIM/A.GL", "ANIM/C.EXE", "ANIM/DEMO.GL", "ANIM/DEMO.EXE", "ANIM/NOTE.TXT"})
       File(f);
     File("ANIM/RO.GL", fs::perms::owner_read);  // read-only
-    Folder("ANIM/SUB.GL");                      // a directory that *.GL matches
-    Folder("ANIM/ZDIR");
-    Folder("ANIM/.HDIR.GL");  // a hidden directory: not attribute 0x10 exactly
-    Folder("EMPTY");
+    MakeDir("ANIM/SUB.GL");                     // a directory that *.GL matches
+    MakeDir("ANIM/ZDIR");
+    MakeDir("ANIM/.HDIR.GL");  // a hidden directory: not attribute 0x10 exactly
+    MakeDir("EMPTY");
   }
 };
 
@@ -288,7 +260,7 @@ TEST_F(ListTest, ListsHiddenAndReadOnlyFilesWithTheirAttributes) {
 TEST_F(ListTest, DrawsNamesMarksAndDetailInsideItsFrame) {
   File("ANIM/A.GL");
   File("ANIM/B.GL");
-  Folder("ANIM/SUB.GL");
+  MakeDir("ANIM/SUB.GL");
   Cd("C:\\ANIM");
   FileList list(ctx_, machine_);
   list.SetTitle(" Tag or Choose a File ");
@@ -362,7 +334,7 @@ TEST_F(ListTest, ScrollsByColumnsWhenMoreThanAPageIsListed) {
 }
 
 TEST_F(ListTest, AnEmptyListShowsNoFilesAndCanBeNeitherTaggedNorAccepted) {
-  Folder("EMPTY");
+  MakeDir("EMPTY");
   Cd("C:\\EMPTY");
   FileList list(ctx_, machine_);
   list.Fill("*.GL *.EXE", dos::attr::kAny);
