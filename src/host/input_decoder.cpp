@@ -99,6 +99,10 @@ void InputDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   // an Esc pressed long before a letter is not Alt+letter.
   Tick(nowMs);
   now_ = nowMs;
+  if (noise_ != Noise::kNone) {
+    if (nowMs - noiseSince_ >= escTimeoutMs_) noise_ = Noise::kNone;  // a new key, not the tail
+    noiseSince_ = nowMs;
+  }
   if (pending_.empty()) pendingSince_ = nowMs;
   size_t before = pending_.size() + bytes.size();
   pending_.append(bytes);
@@ -124,8 +128,23 @@ kit::Event InputDecoder::Pop() {
   return e;
 }
 
+// Drops the next byte of an overlong sequence's parameters; false when no
+// such sequence is being dropped. The byte that ends the run is read as itself.
+bool InputDecoder::SkipNoise() {
+  if (noise_ == Noise::kNone) return false;
+  unsigned char b = static_cast<unsigned char>(pending_[0]);
+  bool param =
+      noise_ == Noise::kCsi ? (b >= 0x20 && b <= 0x3F) : ((b >= '0' && b <= '9') || b == ';');
+  if (param)
+    pending_.erase(0, 1);
+  else
+    noise_ = Noise::kNone;
+  return true;
+}
+
 void InputDecoder::Run(bool timedOut) {
   while (!pending_.empty()) {
+    if (SkipNoise()) continue;
     if (DecodeOne(timedOut) == Parse::kNeedMore) {
       if (!timedOut) return;
       // Settled by the timeout: whatever could not be decoded is dropped.
@@ -195,11 +214,15 @@ InputDecoder::Parse InputDecoder::DecodeEscape(bool timedOut) {
     while (i < pending_.size() &&
            ((pending_[i] >= '0' && pending_[i] <= '9') || pending_[i] == ';'))
       ++i;
-    if (i == pending_.size()) {
-      if (i <= kMaxSequence) return Parse::kNeedMore;
-      pending_.clear();
+    if (i > kMaxSequence) {  // noise: dropped up to the byte that ends it, however it arrives
+      if (i == pending_.size()) {
+        noise_ = Noise::kSs3;
+        noiseSince_ = now_;
+      }
+      pending_.erase(0, i);
       return Parse::kDone;
     }
+    if (i == pending_.size()) return Parse::kNeedMore;
     char f = pending_[i];
     pending_.erase(0, i + 1);
     EmitKey(f == 'M' ? kit::key::kEnter : FinalKey(f));
@@ -248,13 +271,15 @@ InputDecoder::Parse InputDecoder::DecodeCsi(bool timedOut) {
   // Parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, one final byte.
   size_t i = 2;
   while (i < p.size() && p[i] >= 0x20 && p[i] <= 0x3F) ++i;
-  if (i == p.size()) {
-    if (i > kMaxSequence) {
-      pending_.clear();
-      return Parse::kDone;
+  if (i > kMaxSequence) {  // noise: dropped up to the byte that ends it, however it arrives
+    if (i == p.size()) {
+      noise_ = Noise::kCsi;
+      noiseSince_ = now_;
     }
-    return Parse::kNeedMore;
+    pending_.erase(0, i);
+    return Parse::kDone;
   }
+  if (i == p.size()) return Parse::kNeedMore;
   char f = p[i];
   if (f < 0x40 || f > 0x7E) {  // broken off by a control byte: drop what came so far
     pending_.erase(0, i);

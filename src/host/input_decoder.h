@@ -52,6 +52,7 @@ class InputDecoder {
   Parse DecodeCsi(bool timedOut);
   Parse DecodeUtf8(bool timedOut);
   void Run(bool timedOut);
+  bool SkipNoise();
   void EmitKey(int code);
   void EmitMouse(int button, bool press, int x, int y);
 
@@ -60,6 +61,11 @@ class InputDecoder {
   std::string pending_;
   int64_t pendingSince_ = 0;
   int64_t now_ = 0;
+  // The rest of an overlong sequence is dropped as it arrives, so that its
+  // tail never turns into typed keys when the terminal cuts it into pieces.
+  enum class Noise { kNone, kCsi, kSs3 };
+  Noise noise_ = Noise::kNone;
+  int64_t noiseSince_ = 0;
   std::deque<kit::Event> events_;
 
   // The last press, for double-clicks.

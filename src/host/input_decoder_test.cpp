@@ -119,6 +119,11 @@ TEST(InputDecoder, PiecesOfOneSequenceJoinWithinTheTimeout) {
       {{{"\x1b[1", 0}, {"x", 100}}, {"'x'"}},  // the stale part is dropped, not joined
       // a parameter run that never ends is dropped rather than kept growing
       {{{"\x1b[" + std::string(40, '1'), 0}, {"x", 5}}, {"'x'"}},
+      {{{"\x1b[" + std::string(40, '1') + "x", 0}}, {"'x'"}},  // the same, in one piece
+      // and the rest of that run, arriving later, is not typed
+      {{{"\x1b[" + std::string(40, '1'), 0}, {"2;3", 2}, {"4x", 4}}, {"'x'"}},
+      {{{"\x1bO" + std::string(40, '5'), 0}, {"55P", 3}}, {"'P'"}},
+      {{{"\x1b[" + std::string(40, '1'), 0}, {"12", 100}}, {"'1'", "'2'"}},  // typed later
   };
   for (const auto& c : cases) {
     InputDecoder d(25);
