@@ -29,8 +29,9 @@ bool HasExtension(std::string_view name, std::string_view ext) {
   return true;
 }
 
-std::string ReadArchive(std::string_view bytes, Archive& out) {
-  out.members.clear();
+namespace {
+
+std::string ReadMembers(std::string_view bytes, Archive& out) {
   if (bytes.size() < 2) return "too short to hold a directory";
   size_t dirSize = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8;
   if (dirSize == 0 || dirSize % kEntrySize != 0)
@@ -65,11 +66,17 @@ std::string ReadArchive(std::string_view bytes, Archive& out) {
       return name + ": length " + std::to_string(length) + " runs past the end of the file";
     out.members.push_back({name, offset, std::string(bytes.substr(offset + 4, length))});
   }
-  if (!ended) {
-    out.members.clear();
-    return "the directory has no end entry";
-  }
+  if (!ended) return "the directory has no end entry";
   return "";
+}
+
+}  // namespace
+
+std::string ReadArchive(std::string_view bytes, Archive& out) {
+  out.members.clear();
+  std::string reason = ReadMembers(bytes, out);
+  if (!reason.empty()) out.members.clear();  // no half-read archive beside a refusal
+  return reason;
 }
 
 std::string WriteArchive(const std::vector<Member>& members, std::string& out) {

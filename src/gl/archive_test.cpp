@@ -73,6 +73,9 @@ TEST(ArchiveReadTest, CorruptArchivesGetAReason) {
        "runs past"},
       {"name without NUL", U16(34) + U32(36) + "ABCDEFGHIJKLM" + Entry(0, "") + U32(0), "name"},
       {"empty name", U16(34) + Entry(36, "") + Entry(0, "") + U32(0), "name"},
+      {"bad second entry after a good first",
+       U16(51) + Entry(53, "A.TXT") + Entry(9999, "B.CLP") + Entry(0, "") + U32(2) + "hi",
+       "outside"},
       {"escape in name", U16(34) + Entry(36, "A\x1b[2J") + Entry(0, "") + U32(0), "unprintable"},
   };
   for (const Case& c : cases) {
