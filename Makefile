@@ -1,13 +1,14 @@
 # make        builds the programs into build/ (build/flikdeck, build/fdk, ...)
 # make test   builds with AddressSanitizer and UBSan into build/test and runs every test
 # make bench  builds optimised into build/bench and runs the benchmarks
+# make fuzz   builds the libFuzzer harnesses with clang into build/fuzz (see fuzz/README.md)
 # make demo   sets up a FlikDeck directory in build/demo and runs fdk there
 
 CMAKE ?= cmake
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build test bench demo clean
+.PHONY: all build test bench fuzz demo clean
 
 all: build
 
@@ -24,6 +25,10 @@ bench:
 	$(CMAKE) -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFDK_BENCH=ON -DFDK_TESTS=OFF -DFDK_WERROR=$(WERROR)
 	$(CMAKE) --build build/bench -j $(JOBS)
 	$(CMAKE) --build build/bench --target run_bench
+
+fuzz:
+	$(CMAKE) -S fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	$(CMAKE) --build build/fuzz -j $(JOBS)
 
 demo: build
 	./scripts/demo.sh

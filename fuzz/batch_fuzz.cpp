@@ -1,0 +1,102 @@
+// fdk's batch interpreter on arbitrary bytes: ReadLineAt at any offset, and
+// whole batch files run on a temporary C: with a runner that only checks
+// what it is asked to start.
+//
+// Invariants: a line read is at most 127 characters without its line end,
+// and reading moves on; running ends (a batch that loops by GOTO or starts
+// itself again is left out, since DOS loops there too); EXEC is asked only
+// for programs inside the drive; the host working folder stays inside it.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <sstream>
+
+#include "batch/interpreter.h"
+#include "fuzz_util.h"
+
+namespace fs = std::filesystem;
+using fuzz::Below;
+using fuzz::Check;
+
+namespace {
+
+std::string g_root;
+
+struct CheckingRunner : dos::Runner {
+  std::string drive;
+  int runs = 0;
+  dos::Error Run(const dos::ExecRequest& r) override {
+    Check(++runs < 10000, "a batch that does not end");
+    Check(r.tail.size() <= 126, "EXEC tail longer than 126");
+    Check(Below(r.hostProgram, drive), "EXEC of a program outside the drive: " + r.hostProgram);
+    Check(Below(r.hostCurrentDir, drive), "EXEC in a folder outside the drive");
+    return dos::kOk;
+  }
+};
+
+void CheckReadLineAt(std::string_view bytes, size_t offset) {
+  batch::LineRead r = batch::ReadLineAt(bytes, offset);
+  Check(r.text.size() <= batch::kMaxLine, "a line longer than 127");
+  Check(r.text.find_first_of("\r\n\x1a") == std::string::npos, "a line end inside a line");
+  Check(r.next <= bytes.size(), "next offset past the end");
+  if (r.found) {
+    Check(r.next > offset, "a line read without moving on");
+    Check(bytes.substr(offset, r.text.size()) == r.text, "a line that is not the file's text");
+  } else {
+    Check(r.text.empty(), "text at the end of the file");
+    Check(r.next >= std::min(offset, bytes.size()), "reading went back");
+  }
+}
+
+bool Loops(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+    return static_cast<char>(std::tolower(c));
+  });
+  return lower.find("goto") != std::string::npos || lower.find('q') != std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_root = fuzz::MakeScratch("batch");
+  std::atexit([] { fs::remove_all(g_root); });
+  for (const char* d : {"FDK", "ANIMS", "long folder name"}) fs::create_directories(g_root + "/" + d);
+  for (const char* f : {"FDK/FLIKDECK.EXE", "FDK/GRASPRT.EXE", "ANIMS/SPIN.EXE", "PROG.COM"})
+    fuzz::WriteHostFile(g_root + "/" + f, "MZ");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  size_t offset = in.ConsumeIntegralInRange<size_t>(0, 300);
+  std::string bytes = in.ConsumeRemainingBytesAsString();
+  CheckReadLineAt(bytes, offset);
+  for (size_t at = 0, n = 0; at < bytes.size(); ++n) {
+    batch::LineRead r = batch::ReadLineAt(bytes, at);
+    if (!r.found) break;
+    Check(n <= bytes.size(), "more lines than bytes");
+    at = r.next;
+  }
+  if (Loops(bytes)) return 0;
+
+  fuzz::WriteHostFile(g_root + "/Q.BAT", bytes);
+  dos::Machine m;
+  CheckingRunner runner;
+  runner.drive = g_root;
+  m.SetRunner(&runner);
+  m.SetConsoleSink([](const std::string&) {});
+  Check(m.Mount('C', g_root) == dos::kOk, "mount");
+  Check(m.SetCurrentDrive('C') == dos::kOk && m.ChDir("C:\\FDK") == dos::kOk, "start");
+  std::ostringstream out;
+  int keys = 0;
+  batch::Interpreter interp(m, out, [&] { ++keys; });
+  int code = interp.Run("C:\\Q.BAT");
+  Check(code == 0, "a batch that exists ended with " + std::to_string(code));
+  char cwd[PATH_MAX];
+  Check(::getcwd(cwd, sizeof cwd) && Below(cwd, g_root), "host working folder left the drive");
+  return 0;
+}

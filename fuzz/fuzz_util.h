@@ -1,0 +1,79 @@
+// Shared helpers of the fuzz harnesses: a scratch host folder, lexical path
+// checks, and an abort that says which invariant broke.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzz {
+
+// Stops the run with a message; libFuzzer saves the input that led here.
+[[noreturn]] inline void Fail(const std::string& what) {
+  std::fprintf(stderr, "INVARIANT BROKEN: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+inline void Check(bool ok, const std::string& what) {
+  if (!ok) Fail(what);
+}
+
+// A host path normalised by text alone: empty and "." parts dropped, ".."
+// taking one back; symbolic links are not followed, on purpose.
+inline std::string Lexical(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+// Whether `path` is `folder` or lies below it, both normalised by text.
+inline bool Below(const std::string& path, const std::string& folder) {
+  std::string p = Lexical(path), f = Lexical(folder);
+  if (f == "/") return p[0] == '/';
+  return p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/');
+}
+
+// A fresh folder under the system's temporary folder, its real path.
+inline std::string MakeScratch(const char* tag) {
+  std::string templ =
+      (std::filesystem::temp_directory_path() / (std::string("fdk-fuzz-") + tag + "-XXXXXX"))
+          .string();
+  if (::mkdtemp(templ.data()) == nullptr) Fail("mkdtemp");
+  char* real = ::realpath(templ.c_str(), nullptr);
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+inline void WriteHostFile(const std::filesystem::path& p, std::string_view bytes) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string ReadHostFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace fuzz

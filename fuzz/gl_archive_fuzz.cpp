@@ -1,0 +1,44 @@
+// The .GL archive reader and the picture reader on arbitrary bytes. A read
+// archive's members lie inside the file; writing them again and reading that
+// gives the same names and data; a picture read is written back to the same
+// bytes.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "fuzz_util.h"
+#include "gl/archive.h"
+#include "gl/picture.h"
+
+using fuzz::Check;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  gl::Archive a;
+  std::string why = gl::ReadArchive(bytes, a);
+  Check(why.find('\n') == std::string::npos, "a reason of more than one line");
+  if (!why.empty()) {
+    Check(a.members.empty(), "members kept after a refusal");
+  } else {
+    for (const gl::Member& mb : a.members) {
+      Check(!mb.name.empty() && mb.name.size() < gl::kNameSize, "member name size");
+      Check(uint64_t{mb.offset} + 4 + mb.data.size() <= size, "member runs past the file");
+      Check(bytes.substr(mb.offset + 4, mb.data.size()) == mb.data, "member data not from its offset");
+      gl::Picture p;
+      if (gl::ReadPicture(mb.data, p).empty()) {
+        Check(p.width >= 1 && p.width <= 80 && p.height >= 1 && p.height <= 25, "picture size");
+        Check(p.cells.size() == static_cast<size_t>(p.width * p.height), "picture cells");
+        Check(gl::WritePicture(p) == mb.data, "picture does not write back");
+      }
+    }
+    std::string again;
+    Check(gl::WriteArchive(a.members, again).empty(), "members read cannot be written");
+    gl::Archive b;
+    Check(gl::ReadArchive(again, b).empty(), "a written archive cannot be read");
+    Check(b.members.size() == a.members.size(), "member count changed");
+    for (size_t i = 0; i < a.members.size(); ++i)
+      Check(b.members[i].name == a.members[i].name && b.members[i].data == a.members[i].data,
+            "member changed on the way round");
+  }
+  gl::Picture p;
+  if (gl::ReadPicture(bytes, p).empty()) Check(gl::WritePicture(p) == bytes, "picture round trip");
+  return 0;
+}
