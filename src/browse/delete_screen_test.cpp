@@ -77,6 +77,9 @@ TEST_P(DeleteScreen, AsksOncePerFileAndDeletesOnlyWhatWasConfirmed) {
   EXPECT_EQ(SuccessBeeps(), int(c.deleted.size()));
   EXPECT_EQ(State.DialogResult, 3);
   EXPECT_FALSE(AnyFrameHas(" Delete Failed "));
+  // Every key was taken, and the screen ended without waiting for more.
+  EXPECT_TRUE(backend_.Exhausted());
+  EXPECT_EQ(backend_.Overruns(), 0);
 }
 
 // C:\ANIM lists A.GL, B.EXE, C.GL (in every mode); C:\WORK lists B.EXE, Q.GL.
@@ -99,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"B.EXE"},
                                  {"ANIM/B.EXE"}},
                       DeleteCase{"EscInTheListAsksNothing", "C:\\ANIM", {kSpace, kEsc}, {}, {}},
+                      // Enter or F10 on "No Files" goes straight back to the main menu.
                       DeleteCase{"EmptyListAsksNothing", "C:\\EMPTY", {kEnter}, {}, {}},
+                      DeleteCase{"EmptyListF10AsksNothing", "C:\\EMPTY", {Key(key::kF10)}, {}, {}},
                       DeleteCase{"NoAnimDirHighlightedByFullPath",
                                  "",
                                  {kEnter, kEnter},

@@ -173,5 +173,24 @@ TEST_F(TagListTest, EconomyModeWritesNothingForAnEmptyListOrEsc) {
   EXPECT_EQ(State.DialogResult, 3);
 }
 
+// Enter on "No Files" ends the pass, and the next pass reads the folder anew.
+TEST_F(TagListTest, EnterOnAnEmptyListReadsTheFolderAgain) {
+  Cd("WORK");
+  State.AnimDir = "C:\\EMPTY";
+  backend_.onPresent = [this](const kit::Screen& s) {
+    if (s.RowText(6).find("No Files") != std::string::npos) MakeFile("EMPTY/NEW.GL", "GL");
+  };
+  Script({kEnter, kEnter, kEsc});
+
+  RunTagList();
+
+  int listed = FirstFrameWith("NEW.GL");
+  ASSERT_GE(listed, 0);
+  EXPECT_NE(backend_.frames[listed].RowText(5).find("Tag or Choose a File"), std::string::npos);
+  EXPECT_EQ(runner_.Tails(), std::vector<std::string>{"C:\\EMPTY\\NEW.GL"});
+  EXPECT_TRUE(backend_.Exhausted());
+  EXPECT_EQ(backend_.Overruns(), 0);
+}
+
 }  // namespace
 }  // namespace browse::testing

@@ -264,7 +264,9 @@ bool FileList::HandleKey(int code) {
   if (code == key::kEsc) {
     end_ = End::kEscaped;
   } else if (count == 0) {
-    // "No Files" is no entry: nothing to tag, accept or move to.
+    // "No Files" is no entry: nothing to tag or move to. Enter and F10 still
+    // end the list, and the screen finds nothing in it to show or delete.
+    if (code == key::kEnter || code == key::kF10) end_ = End::kAccepted;
   } else if (code == key::kEnter) {
     const ListEntry& e = entries_[static_cast<size_t>(highlight_)];
     if (e.IsDirectory()) {

@@ -333,14 +333,14 @@ TEST_F(ListTest, ScrollsByColumnsWhenMoreThanAPageIsListed) {
   EXPECT_EQ(backend_.frames.front().At(71, 17).ch, 0x19);
 }
 
-TEST_F(ListTest, AnEmptyListShowsNoFilesAndCanBeNeitherTaggedNorAccepted) {
+TEST_F(ListTest, AnEmptyListShowsNoFilesAndCanBeNeitherTaggedNorChosen) {
   MakeDir("EMPTY");
   Cd("C:\\EMPTY");
   FileList list(ctx_, machine_);
   list.Fill("*.GL *.EXE", dos::attr::kAny);
   list.Sort();
-  Script({Key(key::kSpace), Key(key::Alt('T')), Key(key::kEnter), Key(key::kF10), Key(key::kDown),
-          DoubleClick(13, 6), Key(key::kEsc)});
+  Script(
+      {Key(key::kSpace), Key(key::Alt('T')), Key(key::kDown), DoubleClick(13, 6), Key(key::kEsc)});
   list.Run();
 
   EXPECT_EQ(list.HowEnded(), FileList::End::kEscaped);
@@ -354,6 +354,23 @@ TEST_F(ListTest, AnEmptyListShowsNoFilesAndCanBeNeitherTaggedNorAccepted) {
   EXPECT_EQ(s.Text(11, 6, 15), "  No Files     ");
   EXPECT_EQ(s.Text(11, 7, 15), std::string(15, ' '));
   EXPECT_EQ(s.Text(11, 19, 24), " No matching files found");
+}
+
+// Enter and F10 end an empty list as they end any other: the caller finds no
+// entries and shows or deletes nothing.
+TEST_F(ListTest, EnterOrF10EndsAnEmptyList) {
+  MakeDir("EMPTY");
+  Cd("C:\\EMPTY");
+  for (int k : {key::kEnter, key::kF10}) {
+    FileList list(ctx_, machine_);
+    list.Fill("*.GL *.EXE", dos::attr::kAny);
+    Script({Key(k)});
+    list.Run();
+    EXPECT_EQ(list.HowEnded(), FileList::End::kAccepted) << k;
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.HighlightedPath(), "");
+    EXPECT_TRUE(backend_.Exhausted());
+  }
 }
 
 // --- keys ---
