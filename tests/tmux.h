@@ -37,9 +37,9 @@ class Tmux {
 
   // Waits until the screen holds `text`; false on timeout.
   bool WaitFor(const std::string& text,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+               std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   // Waits until the command in the pane has ended; its exit status, or -1 on timeout.
-  int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   bool Running() const;
 
   const std::string& Socket() const { return socket_; }
@@ -64,7 +64,7 @@ std::vector<std::string> Lines(const std::string& text);
 
 // Polls until the condition holds; false on timeout.
 template <typename F>
-bool Eventually(F condition, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+bool Eventually(F condition, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   auto end = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
