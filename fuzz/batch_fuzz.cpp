@@ -3,7 +3,7 @@
 // what it is asked to start.
 //
 // Invariants: a line read is at most 127 characters without its line end,
-// and reading moves on; running ends (a batch that loops by GOTO or starts
+// and reading moves on; running ends (a batch that may jump back or start
 // itself again is left out, since DOS loops there too); EXEC is asked only
 // for programs inside the drive; the host working folder stays inside it.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -51,12 +51,25 @@ void CheckReadLineAt(std::string_view bytes, size_t offset) {
   }
 }
 
-bool Loops(std::string_view text) {
+// Whether running the text could loop for ever, as it would under DOS: it
+// names the batch itself (Q.BAT), or a label stands before some GOTO, so a
+// jump could go back. Jumps that can only go forward always end.
+bool MayLoop(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
     return static_cast<char>(std::tolower(c));
   });
-  return lower.find("goto") != std::string::npos || lower.find('q') != std::string::npos;
+  if (lower.find('q') != std::string::npos) return true;
+  size_t lastGoto = lower.rfind("goto");
+  if (lastGoto == std::string::npos) return false;
+  for (size_t at = 0; at < lastGoto + 4;) {
+    batch::LineRead r = batch::ReadLineAt(text, at);
+    if (!r.found) break;
+    size_t i = r.text.find_first_not_of(" \t");
+    if (i != std::string::npos && r.text[i] == ':') return true;
+    at = r.next;
+  }
+  return false;
 }
 
 }  // namespace
@@ -81,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(n <= bytes.size(), "more lines than bytes");
     at = r.next;
   }
-  if (Loops(bytes)) return 0;
+  if (MayLoop(bytes)) return 0;
 
   fuzz::WriteHostFile(g_root + "/Q.BAT", bytes);
   dos::Machine m;

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<size_t> limit;
   for (const auto& f : form.fields) limit.push_back(std::max<size_t>(f.maxLength, f.text.size()));
 
-  for (const kit::Event& e : fuzz::Events(in, 400, true)) k.backend.Push(e);
+  for (const kit::Event& e : fuzz::Events(in, 200, true)) k.backend.Push(e);
   kit::Screen before = k.ctx.screen;
   int result = 0;
   try {

@@ -58,6 +58,7 @@ void LayOut() {
   fuzz::WriteHostFile(d + "/CLIPS/ONE.GL", "one");
   ::chmod((c + "/READONLY.TXT").c_str(), 0444);
   fs::create_directory_symlink(".", c + "/LOOP");         // endless depth
+  fs::create_directory_symlink(".", c + "/L");            // deeper than 64 within 255 characters
   fs::create_directory_symlink("..", c + "/ANIMS/UP");    // back to the root
   fs::create_directory_symlink(d, c + "/TO_D");           // into the other drive
   fs::create_symlink("READONLY.TXT", c + "/RO_LINK.TXT");
