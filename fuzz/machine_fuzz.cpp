@@ -124,6 +124,24 @@ void CheckRootHoldsOnlyDrives() {
   ::closedir(dir);
 }
 
+// A rewrite goes through a hidden temporary file beside the target; none may
+// be left, whatever failed. Only the tree's own ".hidden" starts with a dot.
+void CheckNoTemporaryLeft() {
+  for (const auto& e : fs::recursive_directory_iterator(g_root)) {
+    std::string name = e.path().filename().string();
+    Check(name[0] != '.' || name == ".hidden", "a temporary file was left: " + e.path().string());
+  }
+}
+
+// The read-only file refuses every change while its attribute is set.
+void CheckReadOnlyKept() {
+  const std::string ro = g_root + "/c/READONLY.TXT";
+  struct stat st;
+  Check(::stat(ro.c_str(), &st) == 0 && (st.st_mode & 0777) == 0444 &&
+            fuzz::ReadHostFile(ro) == "ro",
+        "the read-only file was changed");
+}
+
 std::string Text(FuzzedDataProvider& in) { return in.ConsumeRandomLengthString(300); }
 
 }  // namespace
@@ -147,8 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(m.SetCurrentDrive('C') == dos::kOk && m.ChDir("\\") == dos::kOk, "start at C:\\");
 
   FuzzedDataProvider in(data, size);
+  bool attributesSet = false;
   for (int step = 0; step < 12 && in.remaining_bytes() > 0; ++step) {
-    int op = in.ConsumeIntegralInRange<int>(0, 11);
+    int op = in.ConsumeIntegralInRange<int>(0, 12);
     uint8_t attrMask = in.ConsumeIntegral<uint8_t>();
     std::string path = Text(in);
     if (std::getenv("FUZZ_TRACE"))
@@ -164,6 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r.exists) {
           struct stat st;
           Check(::lstat(r.host.c_str(), &st) == 0, "an existing entry that is not there: " + r.host);
+          // The host path names the same DOS path back.
+          std::string dosPath{r.drive, ':', '\\'};
+          for (size_t i = 0; i < r.components.size(); ++i)
+            dosPath += (i ? "\\" : "") + r.components[i];
+          Check(m.DosPathOf(r.host) == dosPath,
+                "\"" + path + "\" is " + dosPath + " but its host path is " + m.DosPathOf(r.host));
         }
         break;
       }
@@ -174,6 +199,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (dos::Error err = m.FindFirst(path, attrMask, s, e); err == dos::kOk;
              err = m.FindNext(s, e)) {
           CheckDosName(e.name, "FindFirst(\"" + path + "\")");
+          Check((e.attr & (dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory) &
+                 ~attrMask) == 0,
+                "FindFirst gave an entry its attribute mask leaves out");
+          // What a search lists can be looked up by its folder and name.
+          if (e.name != "." && e.name != "..") {
+            size_t sep = path.find_last_of("\\/");
+            if (sep == std::string::npos && dos::DriveLetter(path) != 0) sep = 1;
+            std::string again = (sep == std::string::npos ? "" : path.substr(0, sep + 1)) + e.name;
+            dos::Resolved r;
+            Check(m.Resolve(again, r) == dos::kOk && r.exists,
+                  "FindFirst(\"" + path + "\") listed " + e.name + " that " + again + " misses");
+          }
           Check(++n < 10000, "a search that does not end");
         }
         break;
@@ -225,11 +262,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 10: {
         uint8_t a = 0;
-        if (attrMask & 0x80) g_dirty = true;
+        if (attrMask & 0x80) g_dirty = attributesSet = true;
         if (attrMask & 0x80)
           m.SetAttributes(path, attrMask & 0x3F);
         else
           m.GetAttributes(path, a);
+        break;
+      }
+      case 12: {  // a write that fails half way leaves the old file as it was
+        g_dirty = true;
+        std::string before, after;
+        dos::Error had = m.ReadFile(path, before);
+        m.InjectWriteFailures(1);
+        dos::Error e = m.WriteTextFile(path, {"new"});
+        m.InjectWriteFailures(0);
+        Check(e != dos::kOk, "a failed write reported success: " + path);
+        dos::Error has = m.ReadFile(path, after);
+        Check(had == has && before == after, "a failed write changed " + path);
         break;
       }
       case 11: {
@@ -244,6 +293,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckCurrent(m);
     CheckRootHoldsOnlyDrives();
+    if (!attributesSet) CheckReadOnlyKept();
   }
+  CheckNoTemporaryLeft();
   return 0;
 }
