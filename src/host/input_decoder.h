@@ -10,7 +10,11 @@
 // and X10 (CSI M b x y) forms. A second press on the same cell within the
 // double-click interval of the first press is a double-click; a third press
 // starts over. Wheel, motion and other buttons are ignored, and so is any
-// sequence the kit has no key for.
+// sequence the kit has no key for. A sequence whose parameters run past 32
+// bytes is noise: dropped up to the byte that ends its parameters, which is
+// read on its own, the same whatever pieces the bytes arrive in. Mouse cells
+// start at (1, 1) and are not bounded above: a terminal larger than 80x25
+// reports clicks beyond the screen, which hit nothing.
 #pragma once
 
 #include <cstdint>
