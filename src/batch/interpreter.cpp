@@ -13,7 +13,7 @@ namespace batch {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-// A GOTO reads the whole file; anything larger than this is not a batch file.
+// A GOTO reads the whole file, at most this much of it.
 constexpr size_t kMaxBatchFile = 16u << 20;
 
 std::string Upper(std::string_view s) {
@@ -74,37 +74,6 @@ std::string DosPath(const dos::Resolved& r) {
   return p;
 }
 
-// Reads the bytes of a host file from `offset`, enough for one line: stops
-// at the first line end or Ctrl-Z after which nothing more is needed.
-bool ReadFrom(const std::string& host, size_t offset, std::string& out, size_t limit) {
-  out.clear();
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[4096];
-  size_t pos = offset;
-  while (out.size() < limit) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(pos));
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    pos += static_cast<size_t>(n);
-    bool done = false;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buf[i] == '\r' || buf[i] == '\n' || buf[i] == kCtrlZ) {
-        done = true;
-        break;
-      }
-    }
-    // A CR may be followed by the LF of the same line end in the next chunk.
-    if (done && out.back() != '\r') break;
-  }
-  ::close(fd);
-  return true;
-}
-
 bool ReadAll(const std::string& host, std::string& out) {
   out.clear();
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -149,6 +118,57 @@ LineRead ReadLineAt(std::string_view bytes, size_t offset) {
   return r;
 }
 
+bool ReadLineFromFile(const std::string& host, size_t offset, LineRead& line) {
+  line = LineRead{};
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[4096];
+  size_t pos = offset;
+  bool afterCr = false;
+  for (;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(pos));
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) {  // the end of the file ends the line too
+      line.found = afterCr || pos > offset;
+      line.next = pos;
+      struct stat st;
+      if (pos == offset && ::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) < pos)
+        line.next = static_cast<size_t>(st.st_size);  // an offset behind the end
+      break;
+    }
+    ssize_t i = 0;
+    for (; i < n; ++i) {
+      char c = buf[i];
+      if (afterCr) {  // an LF right behind a CR belongs to the same line end
+        line.next = pos + static_cast<size_t>(i) + (c == '\n' ? 1 : 0);
+        break;
+      }
+      if (c == kCtrlZ) {
+        line.found = pos + static_cast<size_t>(i) > offset;
+        line.next = pos + static_cast<size_t>(i);
+        break;
+      }
+      if (c == '\r') {
+        line.found = afterCr = true;
+        continue;
+      }
+      if (c == '\n') {
+        line.found = true;
+        line.next = pos + static_cast<size_t>(i) + 1;
+        break;
+      }
+      if (line.text.size() < kMaxLine) line.text += c;
+    }
+    if (i < n) break;
+    pos += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return true;
+}
+
 Interpreter::Interpreter(dos::Machine& machine, std::ostream& out, std::function<void()> waitKey)
     : machine_(machine), out_(out), waitKey_(std::move(waitKey)) {}
 
@@ -167,15 +187,14 @@ int Interpreter::Run(std::string_view batchPath) {
     // The file is opened anew for every line: whatever a program wrote
     // behind the remembered offset is what runs next.
     dos::Resolved now;
-    std::string bytes;
+    LineRead line;
     if (machine_.Resolve(batchPath_, now) != dos::kOk || !now.exists ||
-        !ReadFrom(now.host, offset_, bytes, kMaxBatchFile)) {
+        !ReadLineFromFile(now.host, offset_, line)) {
       out_ << "Batch file missing\n";
       return 1;
     }
-    LineRead line = ReadLineAt(bytes, 0);
     if (!line.found) break;
-    offset_ += line.next;
+    offset_ = line.next;
     RunLine(line.text);
   }
   out_.flush();

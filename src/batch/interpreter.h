@@ -29,6 +29,9 @@ struct LineRead {
 // behind it is skipped) or at a lone LF; Ctrl-Z ends the file, and the text
 // before it on the same line still counts.
 LineRead ReadLineAt(std::string_view bytes, size_t offset);
+// The same, read from a host file: however long the line, no more of the
+// file is held than the line's first characters. False when it cannot be read.
+bool ReadLineFromFile(const std::string& hostPath, size_t offset, LineRead& line);
 
 class Interpreter {
  public:

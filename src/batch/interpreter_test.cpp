@@ -97,13 +97,24 @@ TEST(ReadLineAt, LineEndsAndLimits) {
       {"\x1A", 0, false, "", 0},
       {"12345", 5, false, "", 5},
       {"12345", 99, false, "", 5},
+      {std::string(4095, 'y') + "\r\nZ", 0, true, std::string(127, 'y'), 4097},
+      {"A\r\x1A", 0, true, "A", 2},
   };
+  const fs::path file = fs::temp_directory_path() / ("fdk-lines-" + std::to_string(::getpid()));
   for (const auto& c : cases) {
     LineRead r = ReadLineAt(c.bytes, c.offset);
     EXPECT_EQ(r.found, c.found) << c.bytes << " @" << c.offset;
     EXPECT_EQ(r.text, c.text) << c.bytes << " @" << c.offset;
     EXPECT_EQ(r.next, c.next) << c.bytes << " @" << c.offset;
+    // Read from a file, the same line comes out.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    LineRead f;
+    ASSERT_TRUE(ReadLineFromFile(file.string(), c.offset, f));
+    EXPECT_EQ(f.found, c.found) << "file: " << c.bytes << " @" << c.offset;
+    EXPECT_EQ(f.text, c.text) << "file: " << c.bytes << " @" << c.offset;
+    EXPECT_EQ(f.next, c.next) << "file: " << c.bytes << " @" << c.offset;
   }
+  fs::remove(file);
 }
 
 // The whole Memory Economy cycle: the shell rewrites the batch behind byte 35
@@ -209,6 +220,11 @@ TEST_F(BatchTest, MissingOrVanishingBatchFileIsReported) {
   runner_.onRun = [&](const dos::ExecRequest&) { fs::remove(root_ / "SHELL" / "FDK.BAT"); };
   EXPECT_EQ(RunBatch("@ECHO OFF\r\nGRASPRT X\r\nECHO never\r\n"), 1);
   EXPECT_EQ(out_.str(), "Batch file missing\n");
+}
+
+TEST_F(BatchTest, AHugeLineIsSkippedToItsEnd) {
+  RunBatch("@ECHO OFF\r\n" + std::string(17u << 20, 'x') + "\r\nECHO after\r\n");
+  EXPECT_EQ(out_.str(), "Bad command or file name\nafter\n");
 }
 
 TEST_F(BatchTest, BinaryGarbageNeverCrashes) {
