@@ -51,13 +51,18 @@ class MuteStderr {
 }  // namespace
 
 struct SdlSpeaker::Impl {
+  bool tried = false;  // the device was looked for
 #ifdef FDK_HAVE_SDL2
   SDL_AudioDeviceID device = 0;
   int bufferMs = 0;  // what the device holds beyond the queue
 #endif
 };
 
-SdlSpeaker::SdlSpeaker() : impl_(std::make_unique<Impl>()) {
+// The device is opened at the first tone, not at start: finding it costs
+// tens of milliseconds, which every restart of the shell would pay again.
+void SdlSpeaker::Open() const {
+  if (impl_->tried) return;
+  impl_->tried = true;
 #ifdef FDK_HAVE_SDL2
   MuteStderr mute;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
@@ -79,6 +84,8 @@ SdlSpeaker::SdlSpeaker() : impl_(std::make_unique<Impl>()) {
 #endif
 }
 
+SdlSpeaker::SdlSpeaker() : impl_(std::make_unique<Impl>()) {}
+
 SdlSpeaker::~SdlSpeaker() {
 #ifdef FDK_HAVE_SDL2
   if (impl_->device != 0) {
@@ -97,6 +104,7 @@ bool SdlSpeaker::SdlBuiltIn() {
 }
 
 bool SdlSpeaker::Silent() const {
+  Open();
 #ifdef FDK_HAVE_SDL2
   return impl_->device == 0;
 #else
@@ -106,6 +114,7 @@ bool SdlSpeaker::Silent() const {
 
 void SdlSpeaker::Tone(int hz, int ms) {
   if (ms <= 0) return;
+  Open();
 #ifdef FDK_HAVE_SDL2
   const SDL_AudioDeviceID dev = impl_->device;
   if (dev == 0 || hz <= 0 || hz > kSampleRate / 2) {
@@ -146,6 +155,7 @@ void SdlSpeaker::Tone(int hz, int ms) {
 }
 
 void SdlSpeaker::Silence() {
+  Open();
 #ifdef FDK_HAVE_SDL2
   if (impl_->device != 0) SDL_ClearQueuedAudio(impl_->device);
 #endif

@@ -13,7 +13,8 @@ class SdlSpeaker : public kit::Speaker {
  public:
   static constexpr int kSampleRate = 44100;  // S16 native-endian mono
 
-  // Opens the device now (SDL_AUDIODRIVER and the like are read here).
+  // The device is looked for at the first tone (SDL_AUDIODRIVER and the
+  // like are read then).
   SdlSpeaker();
   ~SdlSpeaker() override;
   SdlSpeaker(const SdlSpeaker&) = delete;
@@ -31,6 +32,7 @@ class SdlSpeaker : public kit::Speaker {
   static bool SdlBuiltIn();
 
  private:
+  void Open() const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
