@@ -13,6 +13,8 @@ namespace batch {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
+// What the interpreter says for a drive line or CD naming no mounted drive.
+constexpr const char* kBadDrive = "Invalid drive\n";
 // A GOTO reads the whole file, at most this much of it.
 constexpr size_t kMaxBatchFile = 16u << 20;
 
@@ -214,7 +216,7 @@ void Interpreter::RunLine(std::string_view raw) {
     // that the interpreter rejects.
     if (Trim(line) == ":\\" || Trim(line) == ":/" || Trim(line) == ":") {
       if (echo_ && !quiet) out_ << Prompt() << line << "\n";
-      out_ << "Invalid drive specification\n";
+      out_ << kBadDrive;
     }
     return;
   }
@@ -267,7 +269,7 @@ void Interpreter::RunLine(std::string_view raw) {
     char letter = 0;
     if (path.size() == 2 && IsDriveLine(path, letter)) {
       if (!machine_.HasDrive(letter))
-        out_ << "Invalid drive specification\n";
+        out_ << kBadDrive;
       else
         out_ << machine_.CurrentDir(letter) << "\n";
       return;
@@ -287,7 +289,7 @@ void Interpreter::RunLine(std::string_view raw) {
   }
   char letter = 0;
   if (IsDriveLine(Trim(line), letter)) {
-    if (machine_.SetCurrentDrive(letter) != dos::kOk) out_ << "Invalid drive specification\n";
+    if (machine_.SetCurrentDrive(letter) != dos::kOk) out_ << kBadDrive;
     return;
   }
   RunProgram(line.substr(0, wordEnd), TrimLeft(rest));

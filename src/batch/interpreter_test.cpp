@@ -165,8 +165,8 @@ TEST_F(BatchTest, DriveLinesChangeOnlyTheDrive) {
       {"D:", 'D', ""},
       {"c:\\", 'C', ""},
       {"D:/", 'D', ""},
-      {":\\", 'C', "Invalid drive specification\n"},  // a drive line without a letter
-      {"Q:", 'C', "Invalid drive specification\n"},
+      {":\\", 'C', "Invalid drive\n"},  // a drive line without a letter
+      {"Q:", 'C', "Invalid drive\n"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(machine_.SetCurrentDrive('C'), dos::kOk);
