@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -14,26 +15,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Keys handed out one by one; Ctrl-C comes before the line numbered in
+// `interruptBefore` (counted by reads of TakeInterrupt).
+struct FakeKeyboard : Keyboard {
+  std::vector<int> keys;
+  size_t next = 0;
+  int reads = 0;
+  bool terminal = true;
+  bool interrupted = false;
+  int ReadKey() override {
+    ++reads;
+    return next < keys.size() ? keys[next++] : kEnd;
+  }
+  bool IsTerminal() const override { return terminal; }
+  bool TakeInterrupt() override {
+    bool was = interrupted;
+    interrupted = false;
+    return was;
+  }
+  bool Interrupted() const override { return interrupted; }
+  void NoteInterrupt() override { interrupted = true; }
+};
+
 struct FakeRunner : dos::Runner {
   struct Run {
     std::string program;  // DOS path
     std::string tail;
-    std::string dir;      // current directory while it ran
+    std::string dir;  // current directory while it ran
   };
   std::vector<Run> runs;
-  std::function<void(const dos::ExecRequest&)> onRun;
+  std::function<dos::Error(const dos::ExecRequest&)> onRun;
   dos::Error Run(const dos::ExecRequest& r) override {
     runs.push_back({r.dosProgram, r.tail, r.dosCurrentDir});
-    if (onRun) onRun(r);
-    return dos::kOk;
+    return onRun ? onRun(r) : dos::kOk;
   }
 };
 
 class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("fdk-batch-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(counter_++));
+    root_ = fs::temp_directory_path() /
+            ("fdk-batch-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     fs::create_directories(root_ / "ANIMS");
     fs::create_directories(root_ / "SHELL");
     fs::create_directories(root_ / "D" / "MOVIES");
@@ -59,12 +81,13 @@ class BatchTest : public ::testing::Test {
   }
   int RunBatch(const std::string& bytes, const std::string& name = "SHELL/FDK.BAT") {
     Write(name, bytes);
-    Interpreter in(machine_, out_, [this] { ++keys_; });
+    Interpreter in(machine_, out_, keys_);
     return in.Run("FDK.BAT");
   }
   std::vector<std::string> Programs() const {
     std::vector<std::string> v;
-    for (const auto& r : runner_.runs) v.push_back(r.program + (r.tail.empty() ? "" : " " + r.tail));
+    for (const auto& r : runner_.runs)
+      v.push_back(r.program + (r.tail.empty() ? "" : " " + r.tail));
     return v;
   }
 
@@ -73,49 +96,8 @@ class BatchTest : public ::testing::Test {
   dos::Machine machine_;
   FakeRunner runner_;
   std::ostringstream out_;
-  int keys_ = 0;
+  FakeKeyboard keys_;
 };
-
-TEST(ReadLineAt, LineEndsAndLimits) {
-  struct Case {
-    std::string bytes;
-    size_t offset;
-    bool found;
-    std::string text;
-    size_t next;
-  };
-  const std::string longLine(200, 'x');
-  const Case cases[] = {
-      {"ECHO A\r\nB", 0, true, "ECHO A", 8},
-      {"ECHO A\r\nB", 8, true, "B", 9},
-      {"A\nB\n", 0, true, "A", 2},  // LF-only lines, as edited on the host
-      {"A\rB", 0, true, "A", 2},
-      {"\r\nB", 0, true, "", 2},  // an empty line is still a line
-      {longLine + "\r\nNEXT", 0, true, longLine.substr(0, 127), 202},
-      {"ABC\x1A" "DEF\r\n", 0, true, "ABC", 3},  // Ctrl-Z ends the file; ABC still runs
-      {"ABC\x1A" "DEF\r\n", 3, false, "", 3},
-      {"\x1A", 0, false, "", 0},
-      {"12345", 5, false, "", 5},
-      {"12345", 99, false, "", 5},
-      {std::string(4095, 'y') + "\r\nZ", 0, true, std::string(127, 'y'), 4097},
-      {"A\r\x1A", 0, true, "A", 2},
-  };
-  const fs::path file = fs::temp_directory_path() / ("fdk-lines-" + std::to_string(::getpid()));
-  for (const auto& c : cases) {
-    LineRead r = ReadLineAt(c.bytes, c.offset);
-    EXPECT_EQ(r.found, c.found) << c.bytes << " @" << c.offset;
-    EXPECT_EQ(r.text, c.text) << c.bytes << " @" << c.offset;
-    EXPECT_EQ(r.next, c.next) << c.bytes << " @" << c.offset;
-    // Read from a file, the same line comes out.
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
-    LineRead f;
-    ASSERT_TRUE(ReadLineFromFile(file.string(), c.offset, f));
-    EXPECT_EQ(f.found, c.found) << "file: " << c.bytes << " @" << c.offset;
-    EXPECT_EQ(f.text, c.text) << "file: " << c.bytes << " @" << c.offset;
-    EXPECT_EQ(f.next, c.next) << "file: " << c.bytes << " @" << c.offset;
-  }
-  fs::remove(file);
-}
 
 // The whole Memory Economy cycle: the shell rewrites the batch behind byte 35
 // and the interpreter reads on in the new text.
@@ -127,7 +109,9 @@ TEST_F(BatchTest, ReadsOnBehindTheLineThatStartedTheShell) {
   ASSERT_EQ(resting.size(), 35u);
   int starts = 0;
   runner_.onRun = [&](const dos::ExecRequest& r) {
-    if (r.dosProgram.ends_with("FLIKDECK.EXE")) Write("SHELL/FDK.BAT", ++starts == 1 ? show : resting);
+    if (r.dosProgram.ends_with("FLIKDECK.EXE"))
+      Write("SHELL/FDK.BAT", ++starts == 1 ? show : resting);
+    return dos::kOk;
   };
   EXPECT_EQ(RunBatch(resting), 0);
   EXPECT_EQ(Programs(), (std::vector<std::string>{
@@ -186,11 +170,14 @@ TEST_F(BatchTest, CdWithADriveChangesThatDrivesDirectoryOnly) {
 
 TEST_F(BatchTest, ProgramsAreFoundAsComExeBatAndTheTailIsKeptWordForWord) {
   Write("SHELL/TOOL.COM", "fake");
-  RunBatch("@ECHO OFF\r\nTOOL a;b|c >x $PATH\r\nGRASPRT.EXE   D:\\X.GL\r\nNOSUCHPROG\r\n"
-           "README.TXT\r\n");
+  RunBatch(
+      "@ECHO OFF\r\nTOOL a;b|c >x $PATH\r\nGRASPRT.EXE   D:\\X.GL\r\nNOSUCHPROG\r\n"
+      "README.TXT\r\n");
   EXPECT_EQ(Programs(), (std::vector<std::string>{"C:\\SHELL\\TOOL.COM a;b|c >x $PATH",
                                                   "C:\\SHELL\\GRASPRT.EXE D:\\X.GL"}));
-  EXPECT_EQ(out_.str(), "Bad command or file name\nBad command or file name\n");
+  EXPECT_EQ(out_.str(),
+            "Bad command or file name\nPress any key to continue . . .\n"
+            "Bad command or file name\nPress any key to continue . . .\n");
 }
 
 TEST_F(BatchTest, ABatchStartedFromABatchTakesOverAndNeverReturns) {
@@ -201,30 +188,157 @@ TEST_F(BatchTest, ABatchStartedFromABatchTakesOverAndNeverReturns) {
 }
 
 TEST_F(BatchTest, EchoShowsThePromptAndEchoCommands) {
-  RunBatch("REM hello\r\n@ECHO text with  blanks\r\nECHO\r\n@ECHO OFF\r\nECHO\r\nECHO.\r\nPAUSE\r\n");
+  RunBatch(
+      "REM hello\r\n@ECHO text with  blanks\r\nECHO\r\n@ECHO OFF\r\nECHO\r\nECHO.\r\nPAUSE\r\n");
   EXPECT_EQ(out_.str(),
             "C:\\SHELL>REM hello\n"
             "text with  blanks\n"
             "C:\\SHELL>ECHO\nECHO is on\n"
             "ECHO is off\n\n"
             "Press any key to continue . . .\n");
-  EXPECT_EQ(keys_, 1);
+  EXPECT_EQ(keys_.reads, 1);
 }
 
 TEST_F(BatchTest, MissingOrVanishingBatchFileIsReported) {
-  Interpreter in(machine_, out_, nullptr);
+  Interpreter in(machine_, out_, keys_);
   EXPECT_EQ(in.Run("NOPE.BAT"), 1);
   EXPECT_NE(out_.str().find("NOPE.BAT"), std::string::npos);
 
   out_.str("");
-  runner_.onRun = [&](const dos::ExecRequest&) { fs::remove(root_ / "SHELL" / "FDK.BAT"); };
+  runner_.onRun = [&](const dos::ExecRequest&) {
+    fs::remove(root_ / "SHELL" / "FDK.BAT");
+    return dos::kOk;
+  };
   EXPECT_EQ(RunBatch("@ECHO OFF\r\nGRASPRT X\r\nECHO never\r\n"), 1);
   EXPECT_EQ(out_.str(), "Batch file missing\n");
 }
 
-TEST_F(BatchTest, AHugeLineIsSkippedToItsEnd) {
-  RunBatch("@ECHO OFF\r\n" + std::string(17u << 20, 'x') + "\r\nECHO after\r\n");
-  EXPECT_EQ(out_.str(), "Bad command or file name\nafter\n");
+// The shell composes lines from long host paths: every line up to 300
+// characters runs whole; a longer one is read to its end and not run.
+TEST_F(BatchTest, LinesRunWholeUpTo300CharactersAndLongerOnesNotAtAll) {
+  for (size_t length : {127u, 128u, 255u, 256u, 300u, 301u, 1u << 20}) {
+    out_.str("");
+    std::string text(length - 5, 'A');
+    text[0] = 'B';  // the end shows whether the start was kept
+    text.back() = 'Z';
+    RunBatch("@ECHO OFF\r\nECHO " + text + "\r\nECHO after\r\n");
+    if (length <= 300)
+      EXPECT_EQ(out_.str(), text + "\nafter\n") << length;
+    else
+      EXPECT_EQ(out_.str(), "Line too long to run (" + std::to_string(length) +
+                                " characters, at most 300)\nafter\n");
+  }
+}
+
+// Ctrl-C while the batch or its program ran: the question comes before the
+// next line; Y, a second Ctrl-C or the end of input end the batch with 1.
+TEST_F(BatchTest, CtrlCAsksWhetherToEndTheBatch) {
+  struct Case {
+    std::vector<int> keys;
+    int code;
+    std::string out;
+  };
+  const std::string ask = "\nTerminate batch job (Y/N)? ";
+  const Case cases[] = {
+      {{'n'}, 0, ask + "N\nafter\n"},
+      {{'x', ' ', 'N'}, 0, ask + "N\nafter\n"},  // only Y and N answer
+      {{'y'}, 1, ask + "Y\n"},
+      {{'Y'}, 1, ask + "Y\n"},
+      {{Keyboard::kInterrupt}, 1, ask + "^C\n"},
+      {{}, 1, ask + "\n"},  // nobody to answer
+  };
+  for (const auto& c : cases) {
+    out_.str("");
+    keys_ = FakeKeyboard{};
+    keys_.keys = c.keys;
+    runner_.onRun = [&](const dos::ExecRequest&) {
+      keys_.NoteInterrupt();  // pressed while the program ran
+      return dos::kOk;
+    };
+    EXPECT_EQ(RunBatch("@ECHO OFF\r\nGRASPRT X.GL\r\nECHO after\r\n"), c.code);
+    EXPECT_EQ(out_.str(), c.out);
+  }
+}
+
+// A program that cannot be started gets one message that says why, and on a
+// terminal a key before anything else takes the screen.
+TEST_F(BatchTest, AProgramThatCannotStartIsReportedOnceAndWaitsForAKey) {
+  struct Case {
+    std::string line;
+    dos::Error error;
+    std::string said;  // what the runner itself says
+    std::string out;
+  };
+  const std::string key = "Press any key to continue . . .\n";
+  const Case cases[] = {
+      {"NOSUCH", dos::kOk, "", "Bad command or file name\n"},
+      {"GRASPRT", dos::kAccessDenied, "", "Cannot start C:\\SHELL\\GRASPRT.EXE: access denied\n"},
+      {"GRASPRT", dos::kBadFormat, "",
+       "Cannot start C:\\SHELL\\GRASPRT.EXE: not a program this machine can run\n"},
+      {"GRASPRT", dos::kFileNotFound, "DOSBox is needed to run C:\\SHELL\\GRASPRT.EXE",
+       "DOSBox is needed to run C:\\SHELL\\GRASPRT.EXE\n"},
+  };
+  for (bool terminal : {true, false}) {
+    for (const auto& c : cases) {
+      out_.str("");
+      keys_ = FakeKeyboard{};
+      keys_.terminal = terminal;
+      keys_.keys = {' '};
+      runner_.onRun = [&](const dos::ExecRequest&) {
+        if (!c.said.empty()) machine_.ConsoleLine(c.said);
+        return c.error;
+      };
+      RunBatch("@ECHO OFF\r\n" + c.line + "\r\nECHO after\r\n");
+      EXPECT_EQ(out_.str(), c.out + (terminal ? key : "") + "after\n") << c.line;
+      EXPECT_EQ(keys_.reads, terminal ? 1 : 0) << c.line;
+    }
+  }
+}
+
+// Echoed lines and ECHO text show control bytes as glyphs.
+TEST_F(BatchTest, NothingOfTheBatchFileDrivesTheTerminal) {
+  RunBatch("ECHO \x1b[?1049h\tX\x07\r\n@ECHO \x1b]2;t\x9b\r\n@CLS\r\n");
+  EXPECT_EQ(out_.str(),
+            "C:\\SHELL>ECHO \u2190[?1049h  X\u2022\n"
+            "\u2190[?1049h        X\u2022\n"
+            "\u2190]2;t\u00a2\n"
+            "\x1b[H\x1b[2J");  // CLS is the one command fdk sends the terminal
+}
+
+// fdk goes on after a program in a new process: what went over must make it
+// run on exactly as the process that started the program would have.
+TEST_F(BatchTest, AfterTheHandOverTheBatchGoesOnAsBefore) {
+  const std::string batch =
+      "@ECHO OFF\r\nD:\r\nCD \\MOVIES\r\nC:\r\nCD \\ANIMS\r\nC:\\SHELL\\GRASPRT X.GL\r\n"
+      "CD\r\nD:\r\nCD\r\nECHO\r\nCD C:\\SHELL\r\nC:\r\nGOTO END\r\nECHO skipped\r\n"
+      ":END\r\nECHO ON\r\nREM shown\r\n";
+  std::optional<ResumeState> state;
+  Interpreter first(machine_, out_, keys_);
+  runner_.onRun = [&](const dos::ExecRequest& r) {
+    if (!state) state = first.Snapshot(r.hostProgram);
+    return dos::kOk;
+  };
+  Write("SHELL/FDK.BAT", batch);
+  ASSERT_EQ(first.Run("FDK.BAT"), 0);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->program, "C:\\SHELL\\GRASPRT.EXE");
+  const std::string after = out_.str();
+  EXPECT_EQ(after, "C:\\ANIMS\nD:\\MOVIES\nECHO is off\nC:\\SHELL>REM shown\n");
+
+  // A machine as a new process makes it: at C:'s root.
+  dos::Machine fresh;
+  ASSERT_EQ(fresh.Mount('C', root_.string()), dos::kOk);
+  ASSERT_EQ(fresh.Mount('D', (root_ / "D").string()), dos::kOk);
+  FakeRunner none;
+  fresh.SetRunner(&none);
+  std::ostringstream out;
+  Interpreter second(fresh, out, keys_);
+  EXPECT_EQ(second.Resume(*state), 0);
+  EXPECT_EQ(out.str(), after);
+  EXPECT_EQ(fresh.CurrentDrive(), machine_.CurrentDrive());
+  EXPECT_EQ(fresh.CurrentDir('C'), "C:\\SHELL");
+  EXPECT_EQ(fresh.CurrentDir('D'), "D:\\MOVIES");
+  EXPECT_TRUE(second.EchoOn());
 }
 
 TEST_F(BatchTest, BinaryGarbageNeverCrashes) {

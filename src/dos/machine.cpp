@@ -396,14 +396,31 @@ struct Machine::Impl {
   }
 
   Error Write(std::string_view path, std::string_view bytes);
+
+  // Hands a request to the runner, between the hooks.
+  Error Start(const ExecRequest& req) {
+    if (runner == nullptr) return kFileNotFound;
+    Error result = kGeneralFailure;
+    try {
+      if (before) before();
+      result = runner->Run(req);
+    } catch (...) {
+      result = kGeneralFailure;  // a runner's failure is reported as DOS would, never thrown on
+    }
+    try {
+      if (after) after();
+    } catch (...) {
+    }
+    return result;
+  }
 };
 
 Machine::Machine() : impl_(std::make_unique<Impl>()) {}
 Machine::~Machine() = default;
 
-std::unique_ptr<Machine> Machine::FromEnvironment(std::ostream& err) {
+std::unique_ptr<Machine> Machine::FromEnvironment(std::ostream& err, bool fromHostCwd) {
   char buf[PATH_MAX];
-  std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
+  std::string cwd = !fromHostCwd ? "" : ::getcwd(buf, sizeof buf) ? buf : "/";
   auto m = std::make_unique<Machine>();
   m->Mount('C', "/");
   std::vector<char> seen;
@@ -437,7 +454,7 @@ std::unique_ptr<Machine> Machine::FromEnvironment(std::ostream& err) {
       seen.push_back(letter);
     }
   }
-  if (m->SetCurrentFromHost(cwd) != kOk) m->SetCurrentDrive('C');
+  if (cwd.empty() || m->SetCurrentFromHost(cwd) != kOk) m->SetCurrentDrive('C');
   return m;
 }
 
@@ -526,6 +543,33 @@ Error Machine::SetCurrentFromHost(const std::string& hostPath) {
   d->names = std::move(place.names);
   impl_->current = place.drive;
   return impl_->SyncHostCwd();
+}
+
+std::vector<Machine::DirState> Machine::CurrentDirs() const {
+  std::vector<DirState> out;
+  for (int i = 0; i < 26; ++i) {
+    const Impl::Drive& d = impl_->drives[i];
+    if (d.mounted) out.push_back({static_cast<char>('A' + i), d.dos, d.names});
+  }
+  return out;
+}
+
+void Machine::RestoreDirs(const std::vector<DirState>& dirs) {
+  for (const DirState& s : dirs) {
+    Impl::Drive* d = impl_->Find(s.drive);
+    if (d == nullptr || s.dos.size() != s.host.size() || s.dos.size() > kMaxDepth) continue;
+    bool clean = true;
+    for (size_t i = 0; i < s.dos.size() && clean; ++i) {
+      clean = IsValid83(s.dos[i]) && !s.host[i].empty() && s.host[i] != "." && s.host[i] != ".." &&
+              s.host[i].find('/') == std::string::npos && s.host[i].find('\0') == std::string::npos;
+    }
+    struct stat st;
+    if (!clean || ::stat(JoinHost(d->host, s.host).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      continue;
+    d->dos = s.dos;
+    d->names = s.host;
+  }
+  impl_->SyncHostCwd();
 }
 
 // --- paths ---
@@ -893,19 +937,23 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   req.hostCurrentDir = JoinHost(d->host, d->names);
   for (char letter : Drives()) req.mounts.emplace_back(letter, HostFolder(letter));
 
-  if (m.runner == nullptr) return done(kFileNotFound);
-  Error result = kGeneralFailure;
-  try {
-    if (m.before) m.before();
-    result = m.runner->Run(req);
-  } catch (...) {
-    result = kGeneralFailure;  // a runner's failure is reported as DOS would, never thrown on
-  }
-  try {
-    if (m.after) m.after();
-  } catch (...) {
-  }
-  return done(result);
+  return done(m.Start(req));
+}
+
+Error Machine::ExecHost(const std::string& hostProgram, std::string_view tail) {
+  Impl& m = *impl_;
+  m.SyncHostCwd();
+  ExecRequest req;
+  req.kind = ProgramKind::kNative;
+  req.hostProgram = hostProgram;
+  req.dosProgram = hostProgram;
+  req.tail = std::string(tail);
+  req.drive = m.current;
+  req.dosCurrentDir = CurrentDir();
+  const Impl::Drive* d = m.Find(m.current);
+  req.hostCurrentDir = JoinHost(d->host, d->names);
+  for (char letter : Drives()) req.mounts.emplace_back(letter, HostFolder(letter));
+  return m.lastExec = m.Start(req);
 }
 
 Error Machine::LastExecError() const { return impl_->lastExec; }

@@ -152,6 +152,7 @@ class TempConfig {
   TempConfig& operator=(const TempConfig&) = delete;
 
   const std::string& file() const { return file_; }  // "" when it could not be written
+  const std::string& dir() const { return dir_; }
 
  private:
   std::string dir_;
@@ -210,8 +211,9 @@ dos::Error ProcessRunner::Run(const dos::ExecRequest& request) {
 }
 
 dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
-                                       int& spawnErrno) {
+                                       int& spawnErrno, const std::string& cleanup) {
   spawnErrno = 0;
+  if (handOver_) handOver_(argv, cwd, cleanup);
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -249,7 +251,6 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     return ErrnoToDos(rc);
   }
 
-  if (whileRunning_) whileRunning_();
   int wstatus = 0;
   if (timeLimitSeconds_ <= 0) {
     while (waitpid(pid, &wstatus, 0) < 0) {
@@ -429,7 +430,7 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
 
   std::string cwd = IsFolder(request.hostCurrentDir) ? request.hostCurrentDir : "";
   int err = 0;
-  e = SpawnAndWait(argv, cwd, err);
+  e = SpawnAndWait(argv, cwd, err, ours.dir());
   if (err != 0) {
     Say("DOSBox (" + command[0] + ") could not be started to run " + request.dosProgram + ": " +
         std::strerror(err) + "; install the dosbox package or set FDK_DOSBOX");

@@ -65,9 +65,13 @@ class ProcessRunner : public dos::Runner {
   // failure). 0, the default, waits for as long as the child runs.
   void SetTimeLimit(int seconds) { timeLimitSeconds_ = seconds; }
 
-  // Called once the child has started, before the wait for it (fdk gives
-  // back its transient pages there).
-  void SetWhileRunning(std::function<void()> hook) { whileRunning_ = std::move(hook); }
+  // Called in place of starting a child here, with its argv, folder and the
+  // run's own folder to remove once it has ended (DOSBox's configuration; ""
+  // for none). fdk hands the child over to its resident part there, which
+  // replaces this process; when the hook returns, the child starts here.
+  using HandOver = std::function<void(const std::vector<std::string>& argv, const std::string& cwd,
+                                      const std::string& cleanup)>;
+  void SetHandOver(HandOver hook) { handOver_ = std::move(hook); }
 
   // --- the pieces of a DOSBox run, for tests and diagnostics ---
 
@@ -89,13 +93,13 @@ class ProcessRunner : public dos::Runner {
   dos::Error RunDos(const dos::ExecRequest& request);
   // Starts argv[0] (a host path) in `cwd` and waits for it.
   dos::Error SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
-                          int& spawnErrno);
+                          int& spawnErrno, const std::string& cleanup = {});
   void Say(const std::string& line) const;
 
   Sink console_;
   int lastExitStatus_ = -1;
   int timeLimitSeconds_ = 0;
-  std::function<void()> whileRunning_;
+  HandOver handOver_;
 };
 
 }  // namespace host
