@@ -55,6 +55,7 @@ class Runner {
   bool Wipe(const Image& img, int x, int y, int fade, int delay);
   bool Show(Moment m);
   bool Pause(int ms, Moment m);  // shows, then waits; false: the run ends
+  bool Idle(int ms);             // waits where no key is waited for; false: Esc
   void EnsureScreen();
   uint64_t State() const;
 
@@ -73,6 +74,7 @@ class Runner {
   std::vector<std::pair<size_t, int>> marks_;  // index behind a MARK, passes left
   size_t pc_ = 0;
   bool drew_ = false;
+  bool typedAhead_ = false;  // a key came while nothing waited for one: the next WAITKEY takes it
   long quiet_ = 0;
 };
 
@@ -189,8 +191,19 @@ bool Runner::Show(Moment m) {
   return true;
 }
 
+bool Runner::Idle(int ms) {
+  Wake w = stage_.Wait(ms);
+  if (w == Wake::Key) typedAhead_ = true;
+  if (w == Wake::Escape) report_.escaped = true;
+  return w != Wake::Escape;
+}
+
 bool Runner::Pause(int ms, Moment m) {
   if (!Show(m)) return false;
+  if (m == Moment::WaitKey && typedAhead_) {
+    typedAhead_ = false;
+    return Idle(0);
+  }
   if (stage_.Wait(ms) == Wake::Escape) {
     report_.escaped = true;
     return false;
@@ -209,10 +222,7 @@ bool Runner::Wipe(const Image& img, int x, int y, int fade, int delay) {
   for (int s = 0; s < kFadeSteps; ++s) {
     screen_.Draw(img, x, y, img.width * s / kFadeSteps, img.width * (s + 1) / kFadeSteps);
     if (!Show(Moment::Transition)) return false;
-    if (stage_.Wait(std::max(delay, 0) * kFadeStepUnitMs) == Wake::Escape) {
-      report_.escaped = true;
-      return false;
-    }
+    if (!Idle(std::max(delay, 0) * kFadeStepUnitMs)) return false;
   }
   return true;
 }
@@ -331,6 +341,7 @@ bool Runner::Step(const ScriptLine& l) {
     if (!Numbers(l, 0, 2, n)) return true;
     if (!Show(Moment::Drawn)) return false;
     stage_.Tone(n[0], static_cast<int>(std::max(n[1], 0) * 1000 / kNoteTicksPerSecond + 0.5));
+    if (!Idle(0)) return false;  // a key pressed during the tone
   } else if (c == "EXIT") {
     return false;
   } else if (c == "EXEC") {
@@ -350,10 +361,7 @@ RunReport Runner::Run(const Script& script) {
   for (pc_ = 0; pc_ < script.lines.size(); ++pc_) {
     if (!Step(script.lines[pc_])) break;
     if (report_.escaped || report_.stopped) break;
-    if (++count % kPollEvery == 0 && stage_.Wait(0) == Wake::Escape) {
-      report_.escaped = true;
-      break;
-    }
+    if (++count % kPollEvery == 0 && !Idle(0)) break;
     if (options_.maxQuietCommands > 0 && ++quiet_ > options_.maxQuietCommands) {
       report_.problems.push_back("the script runs on without showing a frame; stopped after " +
                                  std::to_string(options_.maxQuietCommands) + " commands");

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "gl/pic_writer.h"
 #include "gl/script.h"
+#include "gl/stages.h"
 
 namespace gl {
 namespace {
@@ -234,6 +236,14 @@ TEST(RunnerTest, KeysEscAndWhatIsSkipped) {
   EXPECT_FALSE(r.escaped) << "a key cuts a pause short and the script goes on";
   EXPECT_EQ(cut.waits, (std::vector<int>{5000, -1}));
 
+  // A key pressed during a wipe is typed ahead: the next WAITKEY takes it.
+  std::deque<Wake> wipeKeys(kFadeSteps, Wake::Timeout);
+  wipeKeys[3] = Wake::Key;
+  RecordingStage ahead =
+      Play("PLOAD BACK,1\r\nPFADE 7,1,3\r\nWAITKEY\r\nWAITKEY\r\n", &r, wipeKeys);
+  EXPECT_EQ(std::count(ahead.waits.begin(), ahead.waits.end(), -1), 1)
+      << "only the second WAITKEY waits";
+
   RecordingStage skipped = Play(
       "POINT 1,1\r\nFLY 1,2,3,4,5,6,1\r\nEXEC COMMAND.COM\r\nfly 1\r\nTEXT 1,1,HI\r\n"
       "PUTUP 1,1,9\r\nPLOAD NONE,1\r\nGOTO NOWHERE\r\nWAIT\r\nLOOP\r\nWAITKEY\r\n",
@@ -277,6 +287,44 @@ TEST(RunnerTest, ChoosesTheScriptNamedLikeTheArchive) {
   EXPECT_EQ(ChooseScript(a, "OTHER")->data, "1");
   a.members.erase(a.members.begin(), a.members.begin() + 2);
   EXPECT_EQ(ChooseScript(a, "SHOW"), nullptr);
+}
+
+TEST(StillsTest, WritesWaitFramesStopsAtARepeatOrTheLimit) {
+  struct Case {
+    const char* what;
+    const char* script;
+    int maxFrames;
+    int written;
+    bool loop;
+  } cases[] = {
+      {"wait, key, end", "POINT 1,1\r\nWAIT 10\r\nPOINT 2,2\r\nWAITKEY\r\nPOINT 3,3\r\n", 1000, 3,
+       false},
+      {"end frame like the last one", "POINT 1,1\r\nWAITKEY\r\nEXIT\r\n", 1000, 1, false},
+      {"counted loop", "POINT 1,1\r\nMARK 4\r\nWAITKEY\r\nLOOP\r\n", 1000, 4, false},
+      {"endless two-frame loop",
+       "VIDEO L\r\nCLOAD BOX,1\r\nCLOAD DOT,2\r\nA:\r\nPUTUP 1,1,1\r\nWAITKEY\r\n"
+       "PUTUP 1,1,2\r\nWAITKEY\r\nGOTO A\r\n",
+       1000, 2, true},
+      {"limit", "COLOR 1\r\nMARK 50\r\nPOINT 1,1\r\nWAIT 1\r\nLOOP\r\n", 7, 7, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<Screen> shots;
+    StillsStage stills(
+        [&](const Screen& s, int n) {
+          EXPECT_EQ(n, static_cast<int>(shots.size()) + 1);
+          shots.push_back(s);
+          return std::string();
+        },
+        c.maxFrames);
+    RunScript(Lib(), c.script, stills);
+    EXPECT_EQ(stills.written(), c.written) << c.what;
+    EXPECT_EQ(stills.loopClosed(), c.loop) << c.what;
+  }
+  // A script that loops without ever showing a frame is stopped too.
+  StillsStage stills([](const Screen&, int) { return std::string(); });
+  RunReport r = RunScript(Lib(), "A:\r\nPOINT 1,1\r\nGOTO A\r\n", stills, {100000});
+  EXPECT_TRUE(r.stopped);
+  EXPECT_NE(DescribeReport(r).find("without showing a frame"), std::string::npos);
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ TEST(InputDecoder, DecodesKeysAndReports) {
       {"\x1bT", {"Alt+T"}},
       {"\x1bO", {"Alt+O"}},
       {"\x1b\x1b", {"Esc", "Esc"}},
-      {"\x1b" "1", {"Esc", "'1'"}},
+      {"\x1b"
+       "1",
+       {"Esc", "'1'"}},
       {"\x1b\r", {"Esc", "Enter"}},
       {"\x1b[", {"Esc", "'['"}},
       // Shift-Tab, arrows and the editing keys in their several forms
@@ -148,9 +150,11 @@ TEST(InputDecoder, DoubleClickIsTwoPressesOnOneCellWithinTheInterval) {
       {"too slow", {{0, 5, 5}, {401, 5, 5}}, {"Click(5,5)", "Click(5,5)"}},
       {"another cell", {{0, 5, 5}, {100, 6, 5}}, {"Click(5,5)", "Click(6,5)"}},
       {"another row", {{0, 5, 5}, {100, 5, 6}}, {"Click(5,5)", "Click(5,6)"}},
-      {"third press", {{0, 5, 5}, {100, 5, 5}, {200, 5, 5}},
+      {"third press",
+       {{0, 5, 5}, {100, 5, 5}, {200, 5, 5}},
        {"Click(5,5)", "DoubleClick(5,5)", "Click(5,5)"}},
-      {"moved, then back", {{0, 5, 5}, {100, 6, 5}, {200, 6, 5}},
+      {"moved, then back",
+       {{0, 5, 5}, {100, 6, 5}, {200, 6, 5}},
        {"Click(5,5)", "Click(6,5)", "DoubleClick(6,5)"}},
   };
   for (bool sgr : {true, false}) {
