@@ -324,7 +324,7 @@ TEST_F(CycleTest, StandInPlayerFindsDosPathsAndRefusesWhatIsNotAnArchive) {
   fs::create_directories(driveD);
   fs::rename(deck_ + "/ANIMS", driveD + "/ANIMS");
   const std::string good = e2e::ReadFileBytes(driveD + "/ANIMS/DEMO.GL");
-  e2e::WriteFileBytes(driveD + "/ANIMS/CUT.GL", good.substr(0, good.size() - 10));
+  e2e::WriteFileBytes(driveD + "/ANIMS/CUT.GL", good.substr(0, 30));
   e2e::WriteFileBytes(driveD + "/ANIMS/TEXT.GL", "REM not an archive\r\n");
   fs::create_directory(driveD + "/ANIMS/DIR.GL");
 
@@ -336,7 +336,7 @@ TEST_F(CycleTest, StandInPlayerFindsDosPathsAndRefusesWhatIsNotAnArchive) {
       {"D:\\ANIMS\\DEMO.GL", 0, "Script DEMO.TXT:"},
       {"d:\\anims\\demo.gl", 0, "the sixteen PC colours"},
       {driveD + "/ANIMS/SPIN.GL", 0, "SPIN2.CLP"},
-      {"D:\\ANIMS\\CUT.GL", 1, "not a GRASP archive: DEMO.CLP: length 196 runs past"},
+      {"D:\\ANIMS\\CUT.GL", 1, "not a GRASP archive: directory of"},
       {"D:\\ANIMS\\TEXT.GL", 1, "not a GRASP archive"},
       {"D:\\ANIMS\\DIR.GL", 1, "not a file"},
       {"D:\\ANIMS\\NONE.GL", 1, "file not found"},

@@ -55,8 +55,12 @@ size_t g_resumeLen = 0;
 volatile sig_atomic_t g_childHasTerminal = 0;
 volatile sig_atomic_t g_redraw = 0;  // the screen must be drawn whole: it was cleared under us
 
-constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
-constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+// Mouse reporting where the terminal description names no way of its own:
+// clicks (1000), in the SGR form (1006) when that is the form its kmous names.
+constexpr char kClicksOn[] = "\x1b[?1000h";
+constexpr char kClicksOff[] = "\x1b[?1000l";
+constexpr char kSgrOn[] = "\x1b[?1006h";
+constexpr char kSgrOff[] = "\x1b[?1006l";
 
 void WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -167,7 +171,7 @@ std::string CursorTo(int row, int col) {
 // ncurses draws on the alternate screen; endwin returns to the normal one,
 // where the console's last lines (as many as the screen holds) are written
 // again, so they stay in view above whatever comes next.
-std::string TranscriptText(const kit::Console* console) {
+std::string TranscriptText(const kit::Console* console, bool utf8) {
   std::string text;
   if (!console) return text;
   const auto& lines = console->Transcript();
@@ -175,13 +179,41 @@ std::string TranscriptText(const kit::Console* console) {
   for (size_t i = from; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    for (char c : line) text += kit::Cp437ToUtf8(static_cast<uint8_t>(c));
+    for (char c : line) text += kit::Cp437ToText(static_cast<uint8_t>(c), utf8);
     text += "\r\n";
   }
   return text;
 }
 
 int SwapRedBlue(int c) { return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2); }
+
+// The VT100 line-drawing character that ncurses' ACS maps onto the
+// terminal's own glyph for a CP437 line, shade or block; 0 for none. Double
+// lines have no ACS of their own and are drawn single.
+char AcsOf(uint8_t ch) {
+  struct Group {
+    char acs;
+    const char* bytes;
+  };
+  static constexpr Group kGroups[] = {
+      {'x', "\xB3\xBA"},
+      {'q', "\xC4\xCD"},
+      {'l', "\xDA\xC9\xD5\xD6"},
+      {'k', "\xBF\xBB\xB7\xB8"},
+      {'m', "\xC0\xC8\xD3\xD4"},
+      {'j', "\xD9\xBC\xBD\xBE"},
+      {'t', "\xC3\xCC\xC6\xC7"},
+      {'u', "\xB4\xB9\xB5\xB6"},
+      {'v', "\xC1\xCA\xCF\xD0"},
+      {'w', "\xC2\xCB\xD1\xD2"},
+      {'n', "\xC5\xCE\xD7\xD8"},
+      {'a', "\xB0\xB1\xB2"},
+      {'0', "\xDB"},
+  };
+  for (const auto& g : kGroups)
+    if (std::strchr(g.bytes, static_cast<char>(ch)) && ch != 0) return g.acs;
+  return 0;
+}
 
 }  // namespace
 
@@ -197,8 +229,11 @@ TerminalBackend::Style TerminalBackend::StyleOf(uint8_t attr, int colours) {
     s.bg = SwapRedBlue(bg & 7);
     s.bold = (fg & 8) != 0;
   } else {
+    // As on the PC's monochrome adapter: a light background is reverse
+    // video, a bright foreground bold, blue on black underlined.
     s.bold = (fg & 8) != 0;
     s.reverse = (bg & 7) != 0;
+    s.underline = !s.reverse && (fg & 7) == 1;
   }
   return s;
 }
@@ -224,11 +259,10 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
     error = "this program needs a terminal: its input and output are not a terminal";
     return false;
   }
+  // A terminal in another codeset cannot show UTF-8: frames go out as its own
+  // line drawing and the other glyphs as ASCII.
   std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0 && !std::setlocale(LC_CTYPE, "C.UTF-8")) {
-    error = "this program needs a UTF-8 locale (e.g. LANG=C.UTF-8)";
-    return false;
-  }
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (!term) term = std::getenv("TERM");
   if (!term || !*term) {
     error = "TERM is not set: the terminal type is unknown";
@@ -292,11 +326,13 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   typeahead(-1);          // a frame is drawn whole, even while keys wait
   set_escdelay(InputDecoder::kEscTimeoutMs);
   if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+  FindMouse();
+  Place();
 
   // The reset string of the signal handlers, made now: nothing may be built in a handler.
   // Leaving the alternate screen brings back the cursor where the user had
   // it; without one, the cursor goes below the last row of ours.
-  std::string reset = std::string(kMouseOff) + Cap("sgr0") + Cap("cnorm");
+  std::string reset = mouseOff_ + Cap("sgr0") + Cap("cnorm");
   std::string rmcup = Cap("rmcup");
   reset += rmcup.empty() ? CursorTo(LINES - 1, 0) + "\r\n" : rmcup;
   g_resetLen = std::min(reset.size(), sizeof g_reset);
@@ -389,14 +425,51 @@ void TerminalBackend::RedrawAfterContinue() {
   }
 }
 
+// Only a terminal whose description has a mouse (kmous) gets mouse modes:
+// its own switch (the extended XM) where it names one.
+void TerminalBackend::FindMouse() {
+  mouseOn_.clear();
+  mouseOff_.clear();
+  std::string kmous = Cap("kmous");
+  if (kmous.empty()) return;
+  const char* xm = tigetstr(const_cast<char*>("XM"));
+  if (ValidCap(xm)) {
+    const char* on = tiparm(xm, 1);
+    if (on) mouseOn_ = on;
+    const char* off = tiparm(xm, 0);
+    if (off) mouseOff_ = off;
+    if (!mouseOn_.empty()) return;
+  }
+  const bool sgr = kmous.rfind("\x1b[<", 0) == 0;
+  mouseOn_ = std::string(kClicksOn) + (sgr ? kSgrOn : "");
+  mouseOff_ = std::string(sgr ? kSgrOff : "") + kClicksOff;
+}
+
 // Written straight to the terminal, not through ncurses (putp would go to the
 // process's stdout buffer). Mouse modes are not tied to a screen buffer, so
 // they need no ordering with what ncurses still holds.
 void TerminalBackend::SetMouse(bool on) {
-  if (on)
-    WriteAll(outFd_, kMouseOn, sizeof kMouseOn - 1);
-  else
-    WriteAll(outFd_, kMouseOff, sizeof kMouseOff - 1);
+  const std::string& s = on ? mouseOn_ : mouseOff_;
+  WriteAll(outFd_, s.data(), s.size());
+}
+
+// The 80x25 area sits in the middle of a larger terminal, as DOSBox centres
+// its screen; the margin keeps the terminal's default background.
+void TerminalBackend::Place() {
+  int left = COLS > kit::kCols ? (COLS - kit::kCols) / 2 : 0;
+  int top = LINES > kit::kRows ? (LINES - kit::kRows) / 2 : 0;
+  if (left != left_ || top != top_) marginDirty_ = true;
+  left_ = left;
+  top_ = top;
+}
+
+bool TerminalBackend::ToScreen(kit::Event& e) const {
+  if (e.type != kit::Event::Type::kMouseDown && e.type != kit::Event::Type::kMouseUp &&
+      e.type != kit::Event::Type::kDoubleClick)
+    return true;
+  e.x -= left_;
+  e.y -= top_;
+  return kit::Screen::InRange(e.x, e.y);
 }
 
 // Read by OnContinue; a stop meanwhile would see half of them.
@@ -426,6 +499,8 @@ bool TerminalBackend::CheckSize() {
   if (ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
       (ws.ws_row != LINES || ws.ws_col != COLS)) {
     resizeterm(ws.ws_row, ws.ws_col);
+    marginDirty_ = true;
+    Place();
     Invalidate();
     return true;
   }
@@ -434,7 +509,7 @@ bool TerminalBackend::CheckSize() {
 
 int TerminalBackend::PairOf(uint8_t attr, unsigned& extra) {
   Style s = StyleOf(attr, colours_);
-  extra = (s.bold ? A_BOLD : 0) | (s.reverse ? A_REVERSE : 0);
+  extra = (s.bold ? A_BOLD : 0) | (s.reverse ? A_REVERSE : 0) | (s.underline ? A_UNDERLINE : 0);
   if (s.fg < 0) return 0;
   int& pair = pairs_[s.fg * 16 + s.bg];
   if (pair == 0 && nextPair_ < COLOR_PAIRS && init_extended_pair(nextPair_, s.fg, s.bg) == OK)
@@ -443,6 +518,12 @@ int TerminalBackend::PairOf(uint8_t attr, unsigned& extra) {
 }
 
 void TerminalBackend::Draw(const kit::Screen& screen) {
+  if (marginDirty_) {
+    wattrset(stdscr, A_NORMAL);
+    werase(stdscr);
+    marginDirty_ = false;
+    shownValid_ = false;
+  }
   for (int y = 1; y <= kit::kRows; ++y) {
     for (int x = 1; x <= kit::kCols; ++x) {
       const kit::Cell& cell = screen.At(x, y);
@@ -451,11 +532,19 @@ void TerminalBackend::Draw(const kit::Screen& screen) {
       shown = cell;
       unsigned extra = 0;
       int pair = PairOf(cell.attr, extra);
-      wchar_t wc[2] = {static_cast<wchar_t>(kit::Cp437ToUnicode(cell.ch)), 0};
+      wchar_t wc[2] = {0, 0};
+      if (utf8_) {
+        wc[0] = static_cast<wchar_t>(kit::Cp437ToUnicode(cell.ch));
+      } else if (char acs = AcsOf(cell.ch)) {
+        wc[0] = acs;
+        extra |= A_ALTCHARSET;
+      } else {
+        wc[0] = kit::Cp437ToAscii(cell.ch);
+      }
       cchar_t cc;
       setcchar(&cc, wc, extra, 0, &pair);
       // The bottom-right cell answers ERR (the cursor cannot move on) but is drawn.
-      mvwadd_wch(stdscr, y - 1, x - 1, &cc);
+      mvwadd_wch(stdscr, top_ + y - 1, left_ + x - 1, &cc);
       ++stats_.cellsWritten;
     }
   }
@@ -467,7 +556,7 @@ void TerminalBackend::Draw(const kit::Screen& screen) {
     cursorVisible_ = visible;
   }
   leaveok(stdscr, visible ? FALSE : TRUE);
-  if (visible) wmove(stdscr, screen.CursorY() - 1, screen.CursorX() - 1);
+  if (visible) wmove(stdscr, top_ + screen.CursorY() - 1, left_ + screen.CursorX() - 1);
   wnoutrefresh(stdscr);
   doupdate();
   ++stats_.flushes;
@@ -492,6 +581,7 @@ void TerminalBackend::DrawNotice() {
   cursorVisible_ = 0;
   leaveok(stdscr, TRUE);
   shownValid_ = false;
+  marginDirty_ = true;
   wnoutrefresh(stdscr);
   doupdate();
   ++stats_.flushes;
@@ -533,8 +623,15 @@ kit::Event TerminalBackend::NextEvent(int timeoutMs) {
     if (TooSmall()) {
       // Keys typed at the notice would act on a screen nobody sees.
       while (decoder_.HasEvent()) decoder_.Pop();
-    } else if (decoder_.HasEvent()) {
-      return decoder_.Pop();
+    } else {
+      // Mouse cells count from the 80x25 area; a click in the margin hits nothing.
+      bool got = false;
+      kit::Event e;
+      while (!got && decoder_.HasEvent()) {
+        e = decoder_.Pop();
+        got = ToScreen(e);
+      }
+      if (got) return e;
     }
 
     // Even with no time left, input that is already there is read once.
@@ -579,7 +676,7 @@ void TerminalBackend::Suspend(const kit::Console* console) {
   SetMouse(false);
   def_prog_mode();
   endwin();
-  std::string text = TranscriptText(console);
+  std::string text = TranscriptText(console, utf8_);
   WriteAll(outFd_, text.data(), text.size());
   suspended_ = true;
   g_childHasTerminal = 1;
@@ -598,7 +695,7 @@ void TerminalBackend::Resume() {
 
 void TerminalBackend::Close(const kit::Console* console) {
   if (!open_) return;
-  std::string after = TranscriptText(console);
+  std::string after = TranscriptText(console, utf8_);
   if (!suspended_) {
     SetMouse(false);
     endwin();

@@ -1,10 +1,15 @@
 // The kit's screen and input on a real terminal, through ncursesw.
 //
-// The 80x25 screen sits at the top left of the terminal; a smaller terminal
-// shows a notice instead (and input is held back) until it is resized. CP437
-// bytes go out as their Unicode glyphs, PC attributes as colour pairs. Input
-// is read as raw bytes and decoded by InputDecoder; mouse reporting is
-// switched on with the xterm private modes 1000 and 1006.
+// The 80x25 screen sits in the middle of the terminal, the margin in the
+// terminal's default background; a smaller terminal shows a notice instead
+// (and input is held back) until it is resized. CP437 bytes go out as their
+// Unicode glyphs, or, where the locale's codeset is not UTF-8, lines as the
+// terminal's own line drawing (ACS) and the rest as ASCII. PC attributes
+// become colour pairs, or reverse video, bold and underline on a terminal
+// with fewer than 8 colours. Input is read as raw bytes and decoded by
+// InputDecoder, mouse cells moved to count from the 80x25 area; mouse
+// reporting is switched on only where the terminal description has a mouse
+// (kmous), with its own switch (XM) where it names one.
 //
 // The screen is drawn on the terminal's alternate screen; Close writes the
 // console's last lines on the normal screen, so what the console wrote last
@@ -62,6 +67,14 @@ class TerminalBackend : public kit::Backend {
   // The colours in use: 16 (bright colours as colours 8-15), 8 (bright
   // foregrounds bold, bright backgrounds dark) or 0 (no colour).
   int Colours() const { return colours_; }
+  // Whether glyphs go out as UTF-8 (else as ACS line drawing and ASCII).
+  bool Utf8() const { return utf8_; }
+  // Whether mouse reporting is on while the program has the terminal.
+  bool HasMouse() const { return !mouseOn_.empty(); }
+  // Where the 80x25 area starts: the terminal column and row (from 0) of its
+  // top-left cell. Both are 0 in a terminal of 80x25 or smaller.
+  int Left() const { return left_; }
+  int Top() const { return top_; }
 
   // How a PC attribute (background * 16 + foreground) shows on a terminal of
   // `colours` colours. The PC orders its colours black, blue, green, cyan,
@@ -70,7 +83,8 @@ class TerminalBackend : public kit::Backend {
     int fg = -1;  // terminal colour numbers; -1 on a terminal without colour
     int bg = -1;
     bool bold = false;
-    bool reverse = false;  // without colour: a light background
+    bool reverse = false;    // without colour: a light background
+    bool underline = false;  // without colour: blue on black, as on a monochrome adapter
     bool operator==(const Style&) const = default;
   };
   static Style StyleOf(uint8_t attr, int colours);
@@ -92,7 +106,11 @@ class TerminalBackend : public kit::Backend {
   // The colour pair and extra attributes of a PC attribute (pair 0 when no
   // pair is to be had).
   int PairOf(uint8_t attr, unsigned& extra);
+  void FindMouse();
   void SetMouse(bool on);
+  void Place();
+  // Moves a mouse event's cell into the 80x25 area; false when it lies outside.
+  bool ToScreen(kit::Event& e) const;
   void InstallSignalHandlers();
   void InstallJobControlHandlers();
   void RemoveSignalHandlers();
@@ -108,6 +126,10 @@ class TerminalBackend : public kit::Backend {
   bool open_ = false;
   bool suspended_ = false;
   int colours_ = 0;
+  bool utf8_ = true;
+  std::string mouseOn_, mouseOff_;  // empty without a mouse
+  int left_ = 0, top_ = 0;
+  bool marginDirty_ = true;  // cells outside the 80x25 area may hold old glyphs
   int inputClosedCount_ = 0;
 
   InputDecoder decoder_;

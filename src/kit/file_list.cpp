@@ -170,7 +170,16 @@ void FileList::Refill() {
   top_ = 0;
 }
 
-void FileList::Sort() { SortEntries(entries_, order_); }
+void FileList::Sort() {
+  if (directoriesFirst_) {
+    SortEntries(entries_, order_);
+    return;
+  }
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [this](const ListEntry& a, const ListEntry& b) {
+                     return order_ ? order_(a.entry, b.entry) : NameThenExtension(a.entry, b.entry);
+                   });
+}
 
 bool FileList::Tagged(int32_t n) const {
   return n >= 1 && n <= Count() && entries_[static_cast<size_t>(n - 1)].tagged;
