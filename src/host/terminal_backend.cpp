@@ -337,7 +337,7 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   reset += rmcup.empty() ? CursorTo(LINES - 1, 0) + "\r\n" : rmcup;
   g_resetLen = std::min(reset.size(), sizeof g_reset);
   std::memcpy(g_reset, reset.data(), g_resetLen);
-  std::string resume = Cap("smcup") + kMouseOn;
+  std::string resume = Cap("smcup") + mouseOn_;
   g_resumeLen = std::min(resume.size(), sizeof g_resume);
   std::memcpy(g_resume, resume.data(), g_resumeLen);
   tcgetattr(inFd, &g_programModes);
