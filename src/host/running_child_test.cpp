@@ -102,9 +102,11 @@ TEST_F(RunningChildTest, ChildGetsTheTerminalsSignalsWhileWeKeepOurs) {
   // The child reports what it ignores and blocks, then sends its parent the
   // keys a terminal would send: Ctrl-C and Ctrl-\ are the child's alone.
   static volatile sig_atomic_t interrupts = 0;
-  const std::string body = "grep -E '^Sig(Ign|Blk)' /proc/$$/status > '" +
-                           (dir_ / "masks").string() +
-                           "'\nkill -INT $PPID\nkill -QUIT $PPID\nsleep 0.1\n";
+  // Read by the shell itself, before it runs anything that could change them.
+  const std::string body =
+      "while read -r k v; do case $k in SigBlk:|SigIgn:) printf '%s\\t%s\\n' $k $v;; esac; "
+      "done < /proc/$$/status > '" +
+      (dir_ / "masks").string() + "'\nkill -INT $PPID\nkill -QUIT $PPID\nsleep 0.1\n";
   for (bool withHandler : {false, true}) {
     SCOPED_TRACE(withHandler ? "SIGINT to a handler" : "SIGINT ignored");
     interrupts = 0;
