@@ -464,9 +464,7 @@ void TerminalBackend::Place() {
 }
 
 bool TerminalBackend::ToScreen(kit::Event& e) const {
-  if (e.type != kit::Event::Type::kMouseDown && e.type != kit::Event::Type::kMouseUp &&
-      e.type != kit::Event::Type::kDoubleClick)
-    return true;
+  if (!e.IsMouse()) return true;
   e.x -= left_;
   e.y -= top_;
   return kit::Screen::InRange(e.x, e.y);
