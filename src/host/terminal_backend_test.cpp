@@ -174,7 +174,9 @@ TEST_F(TerminalOnPty, CentresTheScreenInALargerTerminal) {
     std::string typed;
     kit::Event event;
   } cases[] = {
-      {"\x1b[<0;11;4M", kit::Click(1, 1)},       {"\x1b[<0;90;28m", kit::Release(80, 25)},
+      {"\x1b[<0;11;4M", kit::Click(1, 1)},
+      {"\x1b[<0;90;28m", kit::Release(80, 25)},
+      {"\x1b[<65;12;5M", kit::Wheel(1, 2, 2)},
       {"\x1b[<0;10;4M", kit::Key('a')},           // left of the area: dropped, the key comes next
       {"\x1b[<0;91;4M", kit::Key('a')},           // right of it
       {"\x1b[<0;50;29M", kit::Key('a')},          // below it
