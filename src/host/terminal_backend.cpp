@@ -20,16 +20,22 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/running_child.h"
 #include "kit/cp437.h"
 
 namespace host {
 namespace {
 
 // --- What the signal handlers need: plain data, written before they are installed.
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS};
+// The signals that end the program (the faults among them come from our own
+// code, so they are caught even where they were ignored).
+constexpr int kSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                            SIGXCPU, SIGXFSZ, SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 struct sigaction g_oldActions[kSignalCount];
 struct sigaction g_oldWinch;
+struct sigaction g_oldStop;
+struct sigaction g_oldContinue;
 volatile sig_atomic_t g_active = 0;  // ncurses owns the terminal
 volatile sig_atomic_t g_winch = 0;
 int g_inFd = -1;
@@ -40,6 +46,14 @@ char g_reset[512];            // mouse off, colours off, cursor on, back to the 
 size_t g_resetLen = 0;
 bool g_atExitRegistered = false;
 TerminalBackend* g_open = nullptr;
+// Job control: the modes ncurses runs in, the bytes that take the screen back
+// after a stop, and whether a child program has the terminal (then a stop
+// and a continue are the child's business and ours leaves it alone).
+struct termios g_programModes;
+char g_resume[256];  // the alternate screen and mouse reporting again
+size_t g_resumeLen = 0;
+volatile sig_atomic_t g_childHasTerminal = 0;
+volatile sig_atomic_t g_redraw = 0;  // the screen must be drawn whole: it was cleared under us
 
 // Mouse reporting where the terminal description names no way of its own:
 // clicks (1000), in the SGR form (1006) when that is the form its kmous names.
@@ -68,6 +82,7 @@ void RestoreTerminalNow() {
 
 void OnFatalSignal(int sig) {
   int saved = errno;
+  EndRunningChild();  // it goes first, so no program of ours is left at the prompt
   RestoreTerminalNow();
   // SA_RESETHAND put the default action back; the raised signal is delivered
   // once this handler returns (for SIGSEGV and SIGBUS, the fault recurs).
@@ -87,6 +102,57 @@ void OnWinch(int) {
 }
 
 void AtExitRestore() { RestoreTerminalNow(); }
+
+void WakeMainLoop() {
+  if (g_wakePipe[1] >= 0) {
+    char c = 'c';
+    ssize_t ignored = write(g_wakePipe[1], &c, 1);
+    (void)ignored;
+  }
+}
+
+void OnStop(int);
+
+// SIGTSTP (Ctrl-Z): the terminal goes back to the user as if we had ended
+// (mouse reporting off above all, or every click would type into the shell
+// prompt), then we stop as the default action would.
+void OnStop(int) {
+  int saved = errno;
+  if (g_active && !g_childHasTerminal) {
+    tcgetattr(g_inFd, &g_programModes);
+    WriteAll(g_outFd, g_reset, g_resetLen);
+    tcsetattr(g_inFd, TCSANOW, &g_savedModes);
+  }
+  struct sigaction def = {};
+  def.sa_handler = SIG_DFL;
+  sigemptyset(&def.sa_mask);
+  sigaction(SIGTSTP, &def, nullptr);
+  raise(SIGTSTP);  // held until the unblock below, which stops us
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  // Continued (OnContinue has run): catch the next stop too.
+  struct sigaction again = {};
+  again.sa_handler = OnStop;
+  sigemptyset(&again.sa_mask);
+  again.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &again, nullptr);
+  errno = saved;
+}
+
+// SIGCONT: the terminal is ours again (whatever stopped us, SIGTSTP or
+// SIGSTOP); the main loop draws every cell anew.
+void OnContinue(int) {
+  int saved = errno;
+  if (g_active && !g_childHasTerminal) {
+    tcsetattr(g_inFd, TCSANOW, &g_programModes);
+    WriteAll(g_outFd, g_resume, g_resumeLen);
+    g_redraw = 1;
+    WakeMainLoop();
+  }
+  errno = saved;
+}
 
 bool ValidCap(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
 
@@ -225,6 +291,8 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   // Our own handlers replace the ones newterm installs; the user's come back on Close.
   for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], nullptr, &g_oldActions[i]);
   sigaction(SIGWINCH, nullptr, &g_oldWinch);
+  sigaction(SIGTSTP, nullptr, &g_oldStop);
+  sigaction(SIGCONT, nullptr, &g_oldContinue);
 
   SCREEN* sp = newterm(const_cast<char*>(term), outFile, inFile);
   if (!sp) {
@@ -269,6 +337,12 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   reset += rmcup.empty() ? CursorTo(LINES - 1, 0) + "\r\n" : rmcup;
   g_resetLen = std::min(reset.size(), sizeof g_reset);
   std::memcpy(g_reset, reset.data(), g_resetLen);
+  std::string resume = Cap("smcup") + mouseOn_;
+  g_resumeLen = std::min(resume.size(), sizeof g_resume);
+  std::memcpy(g_resume, resume.data(), g_resumeLen);
+  tcgetattr(inFd, &g_programModes);
+  g_childHasTerminal = 0;
+  g_redraw = 0;
   g_inFd = inFd;
   g_outFd = outFd;
   if (g_wakePipe[0] < 0 && pipe(g_wakePipe) == 0) {
@@ -295,18 +369,60 @@ void TerminalBackend::InstallSignalHandlers() {
   struct sigaction sa = {};
   sa.sa_handler = OnFatalSignal;
   sigemptyset(&sa.sa_mask);
+  // A stop or a continue must not come between the terminal's restore and our end.
+  sigaddset(&sa.sa_mask, SIGTSTP);
+  sigaddset(&sa.sa_mask, SIGCONT);
   sa.sa_flags = SA_RESETHAND;
-  for (int sig : kSignals) sigaction(sig, &sa, nullptr);
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    int sig = kSignals[i];
+    bool fault =
+        sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT;
+    // What our caller ignores (nohup's SIGHUP, SIGINT of a background job) stays ignored.
+    if (!fault && g_oldActions[i].sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   struct sigaction wa = {};
   wa.sa_handler = OnWinch;
   sigemptyset(&wa.sa_mask);
   wa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &wa, nullptr);
+  InstallJobControlHandlers();
+}
+
+void TerminalBackend::InstallJobControlHandlers() {
+  struct sigaction st = {};
+  st.sa_handler = OnStop;
+  sigemptyset(&st.sa_mask);
+  sigaddset(&st.sa_mask, SIGWINCH);
+  st.sa_flags = SA_RESTART;
+  if (g_oldStop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &st, nullptr);
+  struct sigaction co = {};
+  co.sa_handler = OnContinue;
+  sigemptyset(&co.sa_mask);
+  co.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &co, nullptr);
 }
 
 void TerminalBackend::RemoveSignalHandlers() {
   for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_oldActions[i], nullptr);
   sigaction(SIGWINCH, &g_oldWinch, nullptr);
+  sigaction(SIGTSTP, &g_oldStop, nullptr);
+  sigaction(SIGCONT, &g_oldContinue, nullptr);
+}
+
+// After a stop the terminal showed the user's screen: every cell is drawn
+// again, and the cursor's visibility is set anew (ncurses still believes in
+// the one it set last, which the stop put back to visible).
+void TerminalBackend::RedrawAfterContinue() {
+  g_redraw = 0;
+  CheckSize();
+  Invalidate();
+  curs_set(1);
+  if (TooSmall()) {
+    DrawNotice();
+  } else if (last_) {
+    Draw(*last_);
+  }
 }
 
 // Only a terminal whose description has a mouse (kmous) gets mouse modes:
@@ -352,6 +468,17 @@ bool TerminalBackend::ToScreen(kit::Event& e) const {
   e.x -= left_;
   e.y -= top_;
   return kit::Screen::InRange(e.x, e.y);
+}
+
+// Read by OnContinue; a stop meanwhile would see half of them.
+void TerminalBackend::RememberProgramModes() {
+  sigset_t jobs, old;
+  sigemptyset(&jobs);
+  sigaddset(&jobs, SIGTSTP);
+  sigaddset(&jobs, SIGCONT);
+  sigprocmask(SIG_BLOCK, &jobs, &old);
+  tcgetattr(inFd_, &g_programModes);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 int64_t TerminalBackend::NowMs() const {
@@ -482,6 +609,7 @@ kit::Event TerminalBackend::NextEvent(int timeoutMs) {
   if (!open_) return kit::Key(kit::key::kEsc);
   const int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
   for (;;) {
+    if (g_redraw && !suspended_) RedrawAfterContinue();
     if (g_winch && CheckSize()) {
       if (TooSmall()) {
         DrawNotice();
@@ -549,11 +677,14 @@ void TerminalBackend::Suspend(const kit::Console* console) {
   std::string text = TranscriptText(console, utf8_);
   WriteAll(outFd_, text.data(), text.size());
   suspended_ = true;
+  g_childHasTerminal = 1;
 }
 
 void TerminalBackend::Resume() {
   if (!open_ || !suspended_) return;
   reset_prog_mode();
+  RememberProgramModes();
+  g_childHasTerminal = 0;
   suspended_ = false;
   SetMouse(true);
   CheckSize();

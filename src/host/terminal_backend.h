@@ -14,7 +14,11 @@
 // The screen is drawn on the terminal's alternate screen; Close writes the
 // console's last lines on the normal screen, so what the console wrote last
 // is still there after the program ends. The terminal is put back on Close,
-// on exit() and on SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT and SIGBUS.
+// on exit() and on every signal that ends the program (SIGINT, SIGQUIT,
+// SIGTERM, SIGHUP, the faults and the rest); a child program still running
+// then gets SIGTERM first (host/running_child.h). On SIGTSTP the terminal
+// is the user's while we are stopped, mouse reporting off; on SIGCONT the
+// screen comes back whole, unless a child program has the terminal.
 // Only one backend is open at a time.
 #pragma once
 
@@ -108,7 +112,10 @@ class TerminalBackend : public kit::Backend {
   // Moves a mouse event's cell into the 80x25 area; false when it lies outside.
   bool ToScreen(kit::Event& e) const;
   void InstallSignalHandlers();
+  void InstallJobControlHandlers();
   void RemoveSignalHandlers();
+  void RememberProgramModes();
+  void RedrawAfterContinue();
   int64_t NowMs() const;
 
   void* screen_ = nullptr;
