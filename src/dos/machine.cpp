@@ -18,6 +18,7 @@
 
 #include "dos/dos.h"
 #include "dos/names.h"
+#include "dos/run_drive.h"
 
 namespace dos {
 
@@ -27,8 +28,6 @@ namespace {
 
 constexpr size_t kMaxPathText = 255;
 constexpr size_t kMaxDepth = 64;  // deeper than any DOS path could go
-constexpr size_t kMaxProgramName = 79;
-constexpr size_t kMaxTail = 126;
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
@@ -393,6 +392,41 @@ struct Machine::Impl {
       place.names.emplace_back(table->Host(*found));
     }
     return true;
+  }
+
+  // Whether a host name means the same entry under another DOS that mounts
+  // its folder: it is its own DOS name (case aside), no other name of the
+  // folder is the same but for case, and it holds no '~' that an alias
+  // numbered there could take.
+  bool Literal(const std::string& folder, std::string_view host, std::string_view dosName) const {
+    if (detail::Upper(host) != dosName || dosName.find('~') != std::string_view::npos) return false;
+    auto table = cache.Get(folder);
+    if (!table) return true;  // only names spelt in one case can be found there
+    for (const NameTable::Entry& e : table->entries) {
+      std::string_view other = table->Host(e);
+      if (other.size() == host.size() && other != host && detail::Upper(other) == dosName) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The facts of an existing file or folder for a DOS program's run.
+  void Named(const Target& t, detail::NamedPath& out) const {
+    std::vector<std::string> dos = t.place.dos, names = t.place.names;
+    if (!t.name.empty()) {
+      dos.push_back(t.name);
+      names.push_back(t.hostName);
+    }
+    out.dos = JoinDos(t.place.drive, dos);
+    out.host = HostOf(t);
+    out.leaf = dos.empty() ? std::string() : dos.back();
+    out.literal = true;
+    std::string folder = Find(t.place.drive)->host;
+    for (size_t i = 0; i < dos.size() && out.literal; ++i) {
+      out.literal = Literal(folder, names[i], dos[i]);
+      folder = JoinHost(folder, {names[i]});
+    }
   }
 
   Error Write(std::string_view path, std::string_view bytes);
@@ -858,8 +892,6 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   };
   size_t end = program.find_last_not_of(' ');
   program = end == std::string_view::npos ? std::string_view() : program.substr(0, end + 1);
-  if (program.size() > kMaxProgramName) program = program.substr(0, kMaxProgramName);
-  if (tail.size() > kMaxTail) tail = tail.substr(0, kMaxTail);
   if (program.empty()) return done(kFileNotFound);
 
   Impl::Target t;
@@ -892,6 +924,29 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   const Impl::Drive* d = m.Find(m.current);
   req.hostCurrentDir = JoinHost(d->host, d->names);
   for (char letter : Drives()) req.mounts.emplace_back(letter, HostFolder(letter));
+
+  if (req.kind == ProgramKind::kDos) {
+    detail::DosRunFacts facts;
+    m.Named(t, facts.program);
+    Impl::Target cwd;
+    cwd.place = Impl::Place{m.current, d->dos, d->names};
+    m.Named(cwd, facts.currentDir);
+    facts.tail = req.tail;
+    facts.mounted = Drives();
+    facts.lookup = [&m](std::string_view word, detail::NamedPath& out) {
+      Impl::Target w;
+      if (m.ResolveTarget(word, w) != kOk || !w.exists) return false;
+      struct stat ws;
+      if (::stat(m.HostOf(w).c_str(), &ws) != 0) return false;
+      m.Named(w, out);
+      return true;
+    };
+    std::string why;
+    if (Error e = detail::PlanDosRun(facts, req, why); e != kOk) {
+      ConsoleLine(why);
+      return done(e);
+    }
+  }
 
   if (m.runner == nullptr) return done(kFileNotFound);
   Error result = kGeneralFailure;
