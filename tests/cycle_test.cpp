@@ -164,9 +164,14 @@ TEST_F(CycleTest, SetupMakesADirectoryAndKeepsWhatTheUserPutThere) {
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/FLIKDECK.CNF"), "mine");
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/FDK.BAT"), "mine too");
 
-  // And again, without and with another player: the real one stays.
+  // And again, without and with another player: the real one stays, and
+  // replacing it without --force is refused.
   Setup({});
-  Setup({"--player", e2e::Program("flikplay")});
+  int refused = 0;
+  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' '" + deck_ + "' --player '" +
+               e2e::Program("flikplay") + "' 2>/dev/null",
+           &refused);
+  EXPECT_EQ(refused, 1);
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/GRASPRT.EXE"), e2e::ReadFileBytes(player));
 
   // A link of the user's own to a player is a real player too.
@@ -324,7 +329,7 @@ TEST_F(CycleTest, StandInPlayerFindsDosPathsAndRefusesWhatIsNotAnArchive) {
   fs::create_directories(driveD);
   fs::rename(deck_ + "/ANIMS", driveD + "/ANIMS");
   const std::string good = e2e::ReadFileBytes(driveD + "/ANIMS/DEMO.GL");
-  e2e::WriteFileBytes(driveD + "/ANIMS/CUT.GL", good.substr(0, good.size() - 10));
+  e2e::WriteFileBytes(driveD + "/ANIMS/CUT.GL", good.substr(0, 30));
   e2e::WriteFileBytes(driveD + "/ANIMS/TEXT.GL", "REM not an archive\r\n");
   fs::create_directory(driveD + "/ANIMS/DIR.GL");
 
@@ -336,7 +341,7 @@ TEST_F(CycleTest, StandInPlayerFindsDosPathsAndRefusesWhatIsNotAnArchive) {
       {"D:\\ANIMS\\DEMO.GL", 0, "Script DEMO.TXT:"},
       {"d:\\anims\\demo.gl", 0, "the sixteen PC colours"},
       {driveD + "/ANIMS/SPIN.GL", 0, "SPIN2.CLP"},
-      {"D:\\ANIMS\\CUT.GL", 1, "not a GRASP archive: DEMO.CLP: length 196 runs past"},
+      {"D:\\ANIMS\\CUT.GL", 1, "not a GRASP archive: directory of"},
       {"D:\\ANIMS\\TEXT.GL", 1, "not a GRASP archive"},
       {"D:\\ANIMS\\DIR.GL", 1, "not a file"},
       {"D:\\ANIMS\\NONE.GL", 1, "file not found"},

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "browse/screens.h"
+#include "core/paths.h"
 #include "core/shell_state.h"
 #include "dos/dos.h"
 #include "kit/file_list.h"
@@ -16,7 +17,7 @@ namespace {
 // Both modes list .EXE files here: deleting needs no player.
 std::string DeleteMasks() {
   const std::string& dir = State.AnimDir.str();
-  return dir.empty() ? "*.GL *.EXE" : dir + "\\*.GL " + dir + "\\*.EXE";
+  return dir.empty() ? "*.GL *.EXE" : core::InDir(dir, "*.GL ") + core::InDir(dir, "*.EXE");
 }
 
 std::string Reason(dos::Error err) {
@@ -32,17 +33,16 @@ std::string Reason(dos::Error err) {
   }
 }
 
-// The path as the report shows it: the box is at most 78 columns inside,
-// so a long path keeps its end, where the file's name stands.
-std::string ShownPath(const std::string& path) {
-  constexpr size_t kRoom = 78 - 18;  // after " Could not delete "
-  return path.size() <= kRoom ? path : "..." + path.substr(path.size() - (kRoom - 3));
+// A path as a box line shows it: a box is at most 78 columns inside, so a
+// long path keeps its end, where the file's name stands, behind "...".
+std::string ShownPath(const std::string& path, size_t room) {
+  return path.size() <= room ? path : "..." + path.substr(path.size() - (room - 3));
 }
 
 // Deletes one confirmed file. The success sound is kept for a file that is
 // really gone; a refusal is reported with DOS's reason instead.
 void DeleteConfirmedFile(const std::string& name) {
-  std::string path = State.AnimDir.empty() ? name : State.AnimDir.str() + "\\" + name;
+  std::string path = State.AnimDir.empty() ? name : core::InDir(State.AnimDir.str(), name);
   dos::Error err = Sys.dos->DeleteFile(path);
   if (err == dos::kOk) {
     ui::SuccessBeep();
@@ -52,7 +52,7 @@ void DeleteConfirmedFile(const std::string& name) {
   State.StatusText = "Keys: Enter, Esc or 'p'= Return";
   ui::DrawTitleAndStatus();
   ui::ShowMessage(" Delete Failed ",
-                  {" ", " Could not delete " + ShownPath(path), Reason(err), ""});
+                  {" ", " Could not delete " + ShownPath(path, 78 - 18), Reason(err), ""});
 }
 
 }  // namespace
@@ -64,7 +64,8 @@ void ConfirmDelete() {
   speaker.Tone(400, 50);
   speaker.Silence();
   State.DialogResult = ui::ShowPrompt(
-      " Are you Sure? ", {"", " Really DELETE " + State.DeleteName.str() + " ? ", ""},
+      " Are you Sure? ",
+      {"", " Really DELETE " + ShownPath(State.DeleteName.str(), 78 - 15 - 3) + " ? ", ""},
       {" Yes. ~D~elete ", 'D', 3}, {" No! ~K~eep that file! ", 'K', 4});
   State.DeleteConfirmed = State.DialogResult == 3;
 }
@@ -78,6 +79,9 @@ void RunDeleteScreen() {
 
   kit::FileList list(*Sys.ui, *Sys.dos);
   list.Fill(DeleteMasks(), dos::attr::kAny);
+  // One order for the whole list, by name part then extension: a folder
+  // SUB.GL is no reason to be asked about first.
+  list.SetDirectoriesFirst(false);
   list.Sort();
   list.SetTitle(" Choose a file to DELETE ");
   list.Run();

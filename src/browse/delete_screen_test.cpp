@@ -22,8 +22,8 @@ const auto kSpace = Key(key::kSpace);
 const auto kUp = Key(key::kUp);
 const auto kDown = Key(key::kDown);
 
-const std::vector<std::string> kAllFiles = {"ANIM/A.GL", "ANIM/B.EXE", "ANIM/C.GL", "WORK/B.EXE",
-                                            "WORK/Q.GL"};
+const std::vector<std::string> kAllFiles = {"ANIM/A.GL",  "ANIM/B.EXE", "ANIM/C.GL",
+                                            "WORK/B.EXE", "WORK/Q.GL",  "R.GL"};
 
 class DeleteTest : public DriveRootTest {
  protected:
@@ -85,43 +85,45 @@ TEST_P(DeleteScreen, AsksOncePerFileAndDeletesOnlyWhatWasConfirmed) {
 // C:\ANIM lists A.GL, B.EXE, C.GL (in every mode); C:\WORK lists B.EXE, Q.GL.
 INSTANTIATE_TEST_SUITE_P(
     Keys, DeleteScreen,
-    ::testing::Values(DeleteCase{"ListOrderYesThenNo",
-                                 "C:\\ANIM",
-                                 {kDown, kDown, kSpace, kUp, kUp, kSpace, kEnter, Key('d'),
-                                  Key('k')},
-                                 {"A.GL", "C.GL"},
-                                 {"ANIM/A.GL"}},
-                      DeleteCase{"F10DeletesEscKeeps",
-                                 "C:\\ANIM",
-                                 {kSpace, kDown, kSpace, kEnter, Key(key::kF10), kEsc},
-                                 {"A.GL", "C.GL"},
-                                 {"ANIM/A.GL"}},
-                      DeleteCase{"HighlightedWhenNothingTagged",
-                                 "C:\\ANIM",
-                                 {kDown, kEnter, Key('D')},
-                                 {"B.EXE"},
-                                 {"ANIM/B.EXE"}},
-                      DeleteCase{"EscInTheListAsksNothing", "C:\\ANIM", {kSpace, kEsc}, {}, {}},
-                      // Enter or F10 on "No Files" goes straight back to the main menu.
-                      DeleteCase{"EmptyListAsksNothing", "C:\\EMPTY", {kEnter}, {}, {}},
-                      DeleteCase{"EmptyListF10AsksNothing", "C:\\EMPTY", {Key(key::kF10)}, {}, {}},
-                      DeleteCase{"NoAnimDirHighlightedByFullPath",
-                                 "",
-                                 {kEnter, kEnter},
-                                 {"C:\\WORK\\B.EXE"},
-                                 {"WORK/B.EXE"}},
-                      DeleteCase{"NoAnimDirTaggedByName",
-                                 "",
-                                 {kDown, kSpace, kEnter, Key('d')},
-                                 {"Q.GL"},
-                                 {"WORK/Q.GL"}}),
+    ::testing::Values(
+        DeleteCase{"ListOrderYesThenNo",
+                   "C:\\ANIM",
+                   {kDown, kDown, kSpace, kUp, kUp, kSpace, kEnter, Key('d'), Key('k')},
+                   {"A.GL", "C.GL"},
+                   {"ANIM/A.GL"}},
+        DeleteCase{"F10DeletesEscKeeps",
+                   "C:\\ANIM",
+                   {kSpace, kDown, kSpace, kEnter, Key(key::kF10), kEsc},
+                   {"A.GL", "C.GL"},
+                   {"ANIM/A.GL"}},
+        DeleteCase{"HighlightedWhenNothingTagged",
+                   "C:\\ANIM",
+                   {kDown, kEnter, Key('D')},
+                   {"B.EXE"},
+                   {"ANIM/B.EXE"}},
+        DeleteCase{"EscInTheListAsksNothing", "C:\\ANIM", {kSpace, kEsc}, {}, {}},
+        // Enter or F10 on "No Files" goes straight back to the main menu.
+        DeleteCase{"EmptyListAsksNothing", "C:\\EMPTY", {kEnter}, {}, {}},
+        DeleteCase{"EmptyListF10AsksNothing", "C:\\EMPTY", {Key(key::kF10)}, {}, {}},
+        DeleteCase{"NoAnimDirHighlightedByFullPath",
+                   "",
+                   {kEnter, kEnter},
+                   {"C:\\WORK\\B.EXE"},
+                   {"WORK/B.EXE"}},
+        // A root already ends in its backslash.
+        DeleteCase{"DriveRootAsAnimDir", "C:\\", {kEnter, Key('d')}, {"R.GL"}, {"R.GL"}},
+        DeleteCase{"NoAnimDirTaggedByName",
+                   "",
+                   {kDown, kSpace, kEnter, Key('d')},
+                   {"Q.GL"},
+                   {"WORK/Q.GL"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeleteTest, AFileTaggedInASubdirectoryIsTheOneDeleted) {
   MakeFile("WORK/A.GL", "GL");
   MakeFile("WORK/SUB.GL/A.GL", "GL");
-  // The directory SUB.GL stands first: into it, tag its A.GL, confirm.
-  Script({kEnter, Key(key::kEnd), kSpace, kEnter, Key('d')});
+  // The directory SUB.GL stands last, in name order: into it, tag its A.GL, confirm.
+  Script({Key(key::kEnd), kEnter, Key(key::kEnd), kSpace, kEnter, Key('d')});
 
   RunDeleteScreen();
 
@@ -223,6 +225,28 @@ TEST_F(DeleteTest, AReportOnALongPathKeepsTheFileName) {
   ASSERT_GE(report, 0);
   EXPECT_TRUE(Exists(dir + "/A.GL"));
   EXPECT_EQ(SuccessBeeps(), 0);
+}
+
+// The question cuts its line to the box's 78 columns as well: it keeps the
+// end of the path, so the file's name and " ?" are what stays in view.
+TEST_F(DeleteTest, TheQuestionOnALongPathKeepsTheFileName) {
+  const std::string dir = "TMP/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/DIRNAME4/DIRNAME5";
+  MakeFile(dir + "/ZED.GL", "GL");
+  Cd(dir);
+  Script({kEnter, Key('k')});
+
+  RunDeleteScreen();
+
+  const std::string path =
+      "C:\\TMP\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\DIRNAME4\\DIRNAME5\\ZED.GL";
+  ASSERT_GT(path.size(), 60u);
+  int asked = FirstFrameWith(" Are you Sure? ");
+  ASSERT_GE(asked, 0);
+  std::vector<std::string> rows = core::testing::BoxRows(backend_.frames[asked], " Are you Sure? ");
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[1], " Really DELETE ..." + path.substr(path.size() - 57) + " ? ");
+  EXPECT_EQ(State.DeleteName.str(), path);  // only the shown line is cut
+  EXPECT_TRUE(Exists(dir + "/ZED.GL"));
 }
 
 struct AnswerCase {

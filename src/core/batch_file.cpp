@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/file_failures.h"
+#include "core/paths.h"
 #include "core/shell_state.h"
 #include "dos/dos.h"
 #include "kit/context.h"
@@ -93,16 +94,17 @@ void WriteTagBatch(const TagSource& list) {
     if (!list.Tagged(State.EntryIndex)) continue;
     State.SomethingTagged = true;
     std::string name = list.Name(State.EntryIndex);
-    // Neither .GL nor .EXE: still counts as tagged, but writes nothing.
+    // Neither .GL nor .EXE: still counts as tagged, but writes nothing. The
+    // extension is read from the bare name: the folder may hold ".GL" too.
     if (name.find(".GL") != std::string::npos) {
       if (anim.empty()) {
-        out.Add("GRASPRT ", name);
+        out.Add("GRASPRT ", list.Folder(), name);
       } else {
-        out.Add("GRASPRT ", anim, "\\", name);
+        out.Add("GRASPRT ", InDir(anim, name));
       }
     } else if (name.find(".EXE") != std::string::npos) {
       if (anim.empty()) {
-        out.Add(name);
+        out.Add(list.Folder(), name);
       } else {
         AddExeBlock(out, name);
       }
@@ -120,7 +122,7 @@ void WriteTagBatch(const TagSource& list) {
     } else if (exe) {
       AddExeBlock(out, h);
     } else {
-      out.Add("GRASPRT ", anim, "\\", h);
+      out.Add("GRASPRT ", InDir(anim, h));
     }
   }
   out.Add("GOTO AGAIN");
