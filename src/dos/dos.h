@@ -21,7 +21,8 @@
 //   numbers its aliases in byte order of the host names. A renamed file is a
 //   new host name and gets a name of its own. Without the store (lost or
 //   unreadable) names are numbered afresh. DOSBox numbers its own aliases in
-//   directory order, so inside DOSBox a long host name may carry another ~N.
+//   directory order, which is why EXEC hands a DOS program every aliased
+//   path through a drive of the run's own (see run_drive.h).
 // - A destructive operation on a listed entry (DeleteListed) acts on the
 //   host file that was listed, by device and inode, never on whatever its
 //   name means by then.
@@ -61,6 +62,9 @@ enum Error : uint16_t {
   kWriteFault = 29,
   kReadFault = 30,
   kGeneralFailure = 31,
+  // DOS's "too many redirections": here, no drive letter was left for the
+  // drive that carries a DOS program's paths.
+  kNoFreeDrive = 84,
 };
 
 // Attribute bits of a directory entry.
@@ -106,16 +110,28 @@ struct Resolved {
 // What a program started through EXEC is, on this host.
 enum class ProgramKind { kNative, kDos };
 
-// Everything a runner needs to start one program.
+// One link of a run drive: `name` below its root ("A.GL", "2\A.GL") stands
+// for the host file or folder `host`.
+struct RunLink {
+  std::string name;
+  std::string host;
+  bool operator==(const RunLink&) const = default;
+};
+
+// Everything a runner needs to start one program. For a DOS program the DOS
+// texts (program, tail, current drive and directory) are those the program
+// is to see, with every path that needs it on the run drive.
 struct ExecRequest {
   ProgramKind kind = ProgramKind::kNative;
-  std::string hostProgram;  // host path of the program file
-  std::string dosProgram;   // the program's full DOS path ("C:\FDK\GRASPRT.EXE")
-  std::string tail;         // the command tail, already cut to 126 characters
-  char drive = 'C';         // current drive
-  std::string dosCurrentDir;                 // current directory of the current drive ("C:\FDK")
-  std::string hostCurrentDir;                // its host folder
+  std::string hostProgram;     // host path of the program file
+  std::string dosProgram;      // the program's full DOS path ("C:\FDK\GRASPRT.EXE")
+  std::string tail;            // the whole command tail
+  char drive = 'C';            // current drive
+  std::string dosCurrentDir;   // current directory of the current drive ("C:\FDK")
+  std::string hostCurrentDir;  // its host folder
   std::vector<std::pair<char, std::string>> mounts;  // drive letter -> host folder
+  char runDrive = 0;              // the letter of the run drive; 0 when there is none
+  std::vector<RunLink> runLinks;  // what the run drive holds
 };
 
 // Starts programs on the host. The DOS machine decides what is run; the
@@ -221,9 +237,13 @@ class Machine {
   Error WriteFile(std::string_view path, std::string_view bytes);
 
   // --- EXEC ---
-  // Runs a program and waits for it. The name loses trailing blanks and is
-  // cut to 79 characters, the tail to 126. Missing file: 2; missing folder: 3.
-  // The error code is also kept for LastExecError().
+  // Runs a program and waits for it. The name loses trailing blanks; nothing
+  // is cut. A native program gets the whole tail. A DOS program gets every
+  // path that the other DOS would name otherwise or that is too long for DOS
+  // through a drive of the run's own (run_drive.h); with no letter left for
+  // it: kNoFreeDrive, and a tail too long even so: kInvalidData, each with
+  // one line on the console, and nothing runs. Missing file: 2; missing
+  // folder: 3. The error code is also kept for LastExecError().
   Error Exec(std::string_view program, std::string_view tail);
   Error LastExecError() const;
   void SetRunner(Runner* runner);  // not owned; without one EXEC answers kFileNotFound
