@@ -3,12 +3,13 @@
 // clips, in a window when there is a display, else in the terminal; with
 // --dump it writes the frames as PNG stills instead. An archive of the
 // project's own text-screen clips is listed and its clips drawn as before.
-#include <locale.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -75,12 +76,8 @@ bool HostPathOf(const std::string& arg, std::string& host) {
   return true;
 }
 
-bool Utf8Locale() {
-  const char* lang = setlocale(LC_CTYPE, nullptr);
-  std::string l = lang ? lang : "";
-  for (char& c : l) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return l.find("UTF-8") != std::string::npos || l.find("UTF8") != std::string::npos;
-}
+// Glyphs go out as UTF-8 where the locale's codeset is UTF-8, else as ASCII.
+bool g_utf8 = true;
 
 // DOS text for a terminal: CR LF and LF end lines, Ctrl-Z ends the text, and
 // every other control byte or byte above 0x7E is shown as its CP437 glyph, so
@@ -94,7 +91,7 @@ std::string ShowText(std::string_view text) {
     if (c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F))
       out += static_cast<char>(c);
     else
-      out += kit::Cp437ToText(c, Utf8Locale());
+      out += kit::Cp437ToText(c, g_utf8);
   }
   if (!out.empty() && out.back() != '\n') out += '\n';
   return out;
@@ -126,7 +123,7 @@ std::string ShowClips(const std::vector<Clip>& clips) {
         if (y < 0) {
           line += clips[i].name + std::string(w - clips[i].name.size(), ' ');
         } else {
-          if (y < p.height) line += gl::AnsiRow(p, y);
+          if (y < p.height) line += gl::AnsiRow(p, y, 0, -1, g_utf8);
           line += std::string(y < p.height ? w - p.width : w, ' ');
         }
         line += "  ";
@@ -250,7 +247,8 @@ gl::RunReport Play(const gl::Library& lib, const std::string* script, gl::Stage&
 }  // namespace
 
 int main(int argc, char** argv) {
-  setlocale(LC_ALL, "");
+  std::setlocale(LC_ALL, "");
+  g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     Usage(std::cout);

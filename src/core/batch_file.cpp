@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/file_failures.h"
+#include "core/paths.h"
 #include "core/shell_state.h"
 #include "dos/dos.h"
 #include "kit/context.h"
@@ -15,7 +16,9 @@ namespace {
 
 constexpr const char* kBatchFile = "FDK.BAT";
 
-// The lines of one form of the file, each cut to 255 characters as it is added.
+// The lines of one form of the file. A line is never cut: the longest one
+// composed ("GRASPRT ", a directory, a backslash and a name) stays within what
+// fdk reads, and a cut path could name another file.
 class Lines {
  public:
   // Both third lines are 14 characters: the header is 35 bytes in every form,
@@ -25,7 +28,7 @@ class Lines {
            std::string_view d = {}) {
     std::string line;
     line.append(a).append(b).append(c).append(d);
-    lines_.push_back(String(line).str());
+    lines_.push_back(std::move(line));
   }
   void Write() const {
     if (dos::Error e = Sys.dos->WriteTextFile(kBatchFile, lines_); e != dos::kOk) {
@@ -91,16 +94,17 @@ void WriteTagBatch(const TagSource& list) {
     if (!list.Tagged(State.EntryIndex)) continue;
     State.SomethingTagged = true;
     std::string name = list.Name(State.EntryIndex);
-    // Neither .GL nor .EXE: still counts as tagged, but writes nothing.
+    // Neither .GL nor .EXE: still counts as tagged, but writes nothing. The
+    // extension is read from the bare name: the folder may hold ".GL" too.
     if (name.find(".GL") != std::string::npos) {
       if (anim.empty()) {
-        out.Add("GRASPRT ", name);
+        out.Add("GRASPRT ", list.Folder(), name);
       } else {
-        out.Add("GRASPRT ", anim, "\\", name);
+        out.Add("GRASPRT ", InDir(anim, name));
       }
     } else if (name.find(".EXE") != std::string::npos) {
       if (anim.empty()) {
-        out.Add(name);
+        out.Add(list.Folder(), name);
       } else {
         AddExeBlock(out, name);
       }
@@ -118,7 +122,7 @@ void WriteTagBatch(const TagSource& list) {
     } else if (exe) {
       AddExeBlock(out, h);
     } else {
-      out.Add("GRASPRT ", anim, "\\", h);
+      out.Add("GRASPRT ", InDir(anim, h));
     }
   }
   out.Add("GOTO AGAIN");

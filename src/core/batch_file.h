@@ -18,6 +18,9 @@ class TagSource {
   virtual bool Tagged(int32_t n) const = 0;
   virtual std::string Name(int32_t n) const = 0;  // bare DOS name
   virtual std::string HighlightedPath() const = 0;
+  // Without AnimDir: what goes before a bare name so that it names the listed
+  // file ("" when the list showed the current directory).
+  virtual std::string Folder() const { return {}; }
 };
 
 void WriteStartBatch();
