@@ -156,7 +156,9 @@ TEST_F(TerminalOnPty, OneBackendAtATime) {
 }
 
 // Both hand the terminal back on its normal screen with the console's last
-// lines on it: Suspend for a child program, Close at the end.
+// lines on it: Suspend for a child program (the whole screen as presented,
+// row by row, the cursor left below the console's lines), Close at the end
+// (the lines alone).
 TEST_F(TerminalOnPty, SuspendAndCloseLeaveTheConsoleTextOnTheNormalScreen) {
   kit::Console console(screen_);
   console.ClrScr();
@@ -172,10 +174,15 @@ TEST_F(TerminalOnPty, SuspendAndCloseLeaveTheConsoleTextOnTheNormalScreen) {
     for (char c : pty_.Take())
       if (c != '\r') out += c;  // the pty adds its own before each newline
     size_t leave = out.rfind("\x1b[?1049l");
-    size_t text = out.find("About to show\nHave a nice day!\n");
+    size_t text =
+        suspend ? out.find("About to show" + std::string(67, ' ') + "\x1b[2;1HHave a nice day!")
+                : out.find("About to show\nHave a nice day!\n");
     ASSERT_NE(leave, std::string::npos) << testing::PrintToString(out);
     ASSERT_NE(text, std::string::npos) << testing::PrintToString(out);
     EXPECT_LT(leave, text);
+    if (suspend) {
+      EXPECT_TRUE(out.ends_with("\x1b[3;1H")) << testing::PrintToString(out);
+    }
     EXPECT_NE(out.find("\x1b[?1000l"), std::string::npos) << "mouse reports off";
   };
   handBack(true);
