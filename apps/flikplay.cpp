@@ -1,11 +1,13 @@
 // flikplay: the stand-in for GRASPRT.EXE on machines without a real GRASP
 // player. It shows what a .GL archive holds (its members, the script, the
 // picture clips) and waits for a key, as a player waits at the end of a show.
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -54,6 +56,9 @@ bool HostPathOf(const std::string& arg, std::string& host) {
 // DOS text for a terminal: CR LF and LF end lines, Ctrl-Z ends the text, and
 // every other control byte or byte above 0x7E is shown as its CP437 glyph, so
 // an archive cannot send escape sequences to the terminal.
+// Glyphs go out as UTF-8 where the locale's codeset is UTF-8, else as ASCII.
+bool g_utf8 = true;
+
 std::string ShowText(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -63,7 +68,7 @@ std::string ShowText(std::string_view text) {
     if (c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F))
       out += static_cast<char>(c);
     else
-      out += kit::Cp437ToUtf8(c);
+      out += kit::Cp437ToText(c, g_utf8);
   }
   if (!out.empty() && out.back() != '\n') out += '\n';
   return out;
@@ -95,7 +100,7 @@ std::string ShowClips(const std::vector<Clip>& clips) {
         if (y < 0) {
           line += clips[i].name + std::string(w - clips[i].name.size(), ' ');
         } else {
-          if (y < p.height) line += gl::AnsiRow(p, y);
+          if (y < p.height) line += gl::AnsiRow(p, y, 0, -1, g_utf8);
           line += std::string(y < p.height ? w - p.width : w, ' ');
         }
         line += "  ";
@@ -138,6 +143,8 @@ int main(int argc, char** argv) {
     std::cout << "flikplay (FlikDeck) 2.1\n";
     return 0;
   }
+  std::setlocale(LC_ALL, "");
+  g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   // EXEC splits the tail at blanks; the shell's names never hold any, but a
   // typed path might, so the words are joined again.
   std::string arg;

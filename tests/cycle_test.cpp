@@ -164,9 +164,14 @@ TEST_F(CycleTest, SetupMakesADirectoryAndKeepsWhatTheUserPutThere) {
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/FLIKDECK.CNF"), "mine");
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/FDK.BAT"), "mine too");
 
-  // And again, without and with another player: the real one stays.
+  // And again, without and with another player: the real one stays, and
+  // replacing it without --force is refused.
   Setup({});
-  Setup({"--player", e2e::Program("flikplay")});
+  int refused = 0;
+  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' '" + deck_ + "' --player '" +
+               e2e::Program("flikplay") + "' 2>/dev/null",
+           &refused);
+  EXPECT_EQ(refused, 1);
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/GRASPRT.EXE"), e2e::ReadFileBytes(player));
 
   // A link of the user's own to a player is a real player too.

@@ -8,6 +8,11 @@
 // EXEC succeeded once the program was loaded, so Run() answers kOk and keeps
 // the code for LastExitStatus().
 //
+// One child runs at a time. While it runs, SIGINT and SIGQUIT are the
+// child's (the runner ignores them, as system() does), its pid is known to
+// signal handlers through RunningChild() (host/running_child.h), and it is
+// tied to us: should we die without ending it, it gets SIGTERM.
+//
 // DOS programs run in DOSBox: `dosbox` on the PATH, or the command in
 // FDK_DOSBOX (a program, by path or by name on the PATH, optionally followed
 // by arguments split at blanks; never through a shell). DOSBox gets:
@@ -69,6 +74,10 @@ class ProcessRunner : public dos::Runner {
   // back its transient pages there).
   void SetWhileRunning(std::function<void()> hook) { whileRunning_ = std::move(hook); }
 
+  // An async-signal-safe handler that gets SIGINT while a child runs, instead
+  // of it being ignored (SIGQUIT stays ignored). nullptr: ignored.
+  void SetInterruptHandler(void (*handler)(int)) { onInterrupt_ = handler; }
+
   // --- the pieces of a DOSBox run, for tests and diagnostics ---
 
   // The command that starts DOSBox: FDK_DOSBOX split at blanks, or
@@ -96,6 +105,7 @@ class ProcessRunner : public dos::Runner {
   int lastExitStatus_ = -1;
   int timeLimitSeconds_ = 0;
   std::function<void()> whileRunning_;
+  void (*onInterrupt_)(int) = nullptr;
 };
 
 }  // namespace host

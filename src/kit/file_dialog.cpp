@@ -302,6 +302,18 @@ void FileDialog::HandleKey(int code) {
 }
 
 void FileDialog::HandleMouse(const Event& e, const Window& win) {
+  if (e.type == Event::Type::kWheel) {
+    // The list under the mouse, else the one that has the focus, else Files.
+    int field = focus_ == kDirs ? kDirs : kFiles;
+    if (e.y >= kListY && e.y < kListY + kListRows) {
+      if (e.x >= kFilesX && e.x < kFilesX + kListWidth) field = kFiles;
+      if (e.x >= kDirsX && e.x < kDirsX + kListWidth) field = kDirs;
+    }
+    Column& col = field == kFiles ? filesCol_ : dirsCol_;
+    if (focus_ != field) FocusTo(field);
+    col.MoveTo(col.highlight + e.key * kWheelStep);
+    return;
+  }
   if (!e.IsClick()) return;
   const bool dbl = e.type == Event::Type::kDoubleClick;
   if (win.HitsCloseMark(e.x, e.y)) {

@@ -193,6 +193,19 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"DoubleClickOnADirectory", "C:\\ANIM",
                    std::vector<Event>{DoubleClick(37, 9)} + K({key::Alt('O')}), 3,
                    "C:\\ANIM\\SUB\\S.GL"},
+        // The wheel moves the list under the mouse (else the focused one, else
+        // Files) three entries a notch, and gives it the focus.
+        DialogCase{"WheelOverTheFiles", "C:\\ANIM",
+                   std::vector<Event>{Wheel(1, 22, 10)} + K({kEnter}), 3, "C:\\ANIM\\B.EXE"},
+        DialogCase{"WheelElsewhereMovesTheFiles", "C:\\ANIM",
+                   std::vector<Event>{Wheel(1, 40, 5)} + K({kEnter}), 3, "C:\\ANIM\\B.EXE"},
+        DialogCase{"WheelOverTheDirectories", "C:\\ANIM",
+                   std::vector<Event>{Wheel(1, 38, 10)} + K({kEnter, kShiftTab, kEnter}), 3,
+                   "D:\\D.GL"},
+        DialogCase{"WheelDownAndUpOverTheDirectories", "C:\\ANIM",
+                   std::vector<Event>{Wheel(1, 38, 10), Wheel(-1, 38, 10)} +
+                       K({kEnter, kShiftTab, kEnter}),
+                   3, "C:\\R.GL"},
         DialogCase{"ClickOnOk", "C:\\ANIM", {Click(53, 9)}, 3, "C:\\ANIM\\A.GL"},
         DialogCase{"ClickOnCancel", "C:\\ANIM", {Click(59, 12)}, 4, ""},
         DialogCase{"ClickOnTheCloseMark", "C:\\ANIM", {Click(20, 3)}, 4, ""},

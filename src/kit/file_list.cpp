@@ -313,6 +313,10 @@ bool FileList::HandleKey(int code) {
 }
 
 bool FileList::HandleMouse(const Event& e, const Window& win) {
+  if (e.type == Event::Type::kWheel) {
+    MoveTo(highlight_ + e.key * kWheelStep);
+    return false;
+  }
   if (e.type != Event::Type::kMouseDown && e.type != Event::Type::kDoubleClick) return false;
   bool wasDirChange = ignoreDoubleClick_;
   ignoreDoubleClick_ = false;
