@@ -37,11 +37,12 @@
 // to 126. So the DOS machine hands over every path that DOSBox would read
 // otherwise, or that is too long for DOS, as a path on a drive of the run's
 // own (as DOS's SUBST gave one; see dos/run_drive.h): the request names its
-// letter and its links, each named by our DOS name of the host entry. The
+// letter (the first free one after the machine's drives) and its links,
+// each named by our DOS name of the host entry. The
 // runner makes that folder of links in its private temporary folder, mounts
 // it under the letter, and removes it after the run (the links only; what
 // they point at stays). Inside DOSBox the program then sees, for example,
-// K:\LONGNA~1.GL for the file the shell listed, and K:\LONGFO~1 as its
+// D:\LONGNA~1.GL for the file the shell listed, and D:\LONGFO~1 as its
 // current directory when that folder has an alias; plain 8.3 paths of DOS
 // length reach it as they are. Writes land in the real host folders: the
 // links point there, and a path that names nothing yet is passed unchanged.

@@ -281,6 +281,30 @@ TEST(DosBoxRunTest, RequestsDosBoxCannotExpressAreRefused) {
   }
 }
 
+TEST(DosBoxRunTest, TheRunDriveIsMountedBesideTheMachinesDrives) {
+  dos::ExecRequest r;
+  r.kind = dos::ProgramKind::kDos;
+  r.drive = 'D';
+  r.dosProgram = "D:\\GRASPRT.EXE";
+  r.tail = "D:\\LONGNA~1.GL";
+  r.dosCurrentDir = "D:\\LONGFO~1";
+  r.mounts = {{'C', "/"}};
+  r.runDrive = 'D';
+  for (bool unmount : {false, true}) {
+    SCOPED_TRACE(unmount);
+    std::vector<std::string> lines, want;
+    std::string why;
+    ASSERT_EQ(ProcessRunner::DosBoxLines(r, unmount, "/tmp/run 100%", lines, why), dos::kOk);
+    for (const char* mount : {"C \"/\"", "D \"/tmp/run 100%%\""}) {
+      if (unmount) want.push_back(std::string("@MOUNT -U ") + mount[0] + " >NUL");
+      want.push_back(std::string("@MOUNT ") + mount);
+    }
+    for (const char* line : {"@D:", "@CD \\LONGFO~1", "@D:\\GRASPRT.EXE D:\\LONGNA~1.GL", "@EXIT"})
+      want.push_back(line);
+    EXPECT_EQ(lines, want);
+  }
+}
+
 // Writes its command tail (PSP 80h: length, 81h: text) to TAIL.TXT in the
 // current folder and exits.
 constexpr char kTailRecorderAsm[] = R"(org 100h
