@@ -27,7 +27,8 @@
 // DOSBox ends with 0 whatever the DOS program returned (even when it cannot
 // start its video), so the DOS error code comes only from our own checks:
 // whether DOSBox was found and started. Without a display, DOSBox (SDL 1.2)
-// draws through libcaca into the calling terminal, which works as a fallback.
+// draws through libcaca into the calling terminal, which works as a fallback;
+// host/dosbox_session.h says where its output and complaints go.
 //
 // Known differences inside DOSBox:
 // - DOSBox numbers its own ~N short names in host directory order, so a long
@@ -106,6 +107,7 @@ class ProcessRunner : public dos::Runner {
   int timeLimitSeconds_ = 0;
   std::function<void()> whileRunning_;
   void (*onInterrupt_)(int) = nullptr;
+  int childOut_ = -1, childErr_ = -1;  // the next child's standard output and error; -1: ours
 };
 
 }  // namespace host
