@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # The package lists stay one list: the README's apt-get lines name what
 # .ci/run installs on a fresh machine, and the line for `make demo` only
-# packages of it.
-# Usage: lists_test.sh SOURCE_DIR
+# packages of it, among them the -dev package of every library the programs
+# link.
+# Usage: lists_test.sh SOURCE_DIR BUILD_DIR
 set -u
-src=$1
+src=$1 build=$2
 failed=0
+for tool in dpkg-query readelf pkg-config; do
+  if ! command -v "$tool" >/dev/null; then
+    [ -n "${CI:-}" ] && { echo "FAIL: $tool is needed on CI"; exit 1; }
+    echo "$tool is not installed: skipped"
+    exit 77
+  fi
+done
 ci=$(sed -n '/^for pkg in/,/; do$/p' "$src/.ci/run" | sed 's/for pkg in//; s/; do//; s/\\//' | tr -s ' \n' '\n' | grep . | sort -u)
 # The README's apt-get lines, continuation lines joined.
 lines=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$src/README.md" | grep 'apt-get install build-essential')
@@ -48,4 +56,23 @@ while read -r where module; do
   [ "$where" = tests ] || grep -qx "$dev" <<<"$demo_brought" ||
     { echo "FAIL: the build uses $module from $dev, not on the make demo line"; failed=1; }
 done <<<"$modules"
+# The libraries the built programs need (one program per completion file),
+# found however CMake found them: the package with the library's link-time
+# name (libfoo.so) must be on the make demo line. The toolchain's own come
+# with build-essential.
+libs=$(for c in "$src"/completion/*; do readelf -d "$build/$(basename "$c")"; done |
+  sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u |
+  grep -Ev '^(libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan|libpthread|libdl|librt|ld-linux.*)\.so')
+for lib in $libs; do
+  path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
+  link=/usr/lib/$(basename "$(dirname "$path")")/${lib%.so*}.so
+  dev=$(dpkg -S "$link" 2>/dev/null | cut -d: -f1)
+  if [ -z "$dev" ]; then
+    echo "FAIL: no package holds $link, the link-time name of $lib"
+    failed=1
+  elif ! grep -qx "$dev" <<<"$demo_brought"; then
+    echo "FAIL: the programs link $lib, whose $dev is not on the make demo line"
+    failed=1
+  fi
+done
 exit $failed

@@ -11,9 +11,10 @@
 //   0x80 or above, a character DOS refuses, an unmounted drive, deeper than
 //   64 folders): 3 when a folder part is at fault, 2 when the last name is.
 // - Entries come in the host's directory order. Aliases are numbered in byte
-//   order of the host names, so a folder always gives the same aliases here;
-//   DOSBox numbers its own in directory order, so inside DOSBox a long host
-//   name may carry another ~N.
+//   order of the host names, so a folder always gives the same aliases here.
+//   DOSBox numbers its own in directory order, which is why EXEC hands a DOS
+//   program every aliased path through a drive of the run's own (see
+//   run_drive.h).
 // - A folder changed within the last second is listed afresh at every use;
 //   older folders are listed once and kept while their stamp stays the same.
 // - FDK_DRIVES may name C: too, which then replaces the host's "/".
@@ -50,6 +51,9 @@ enum Error : uint16_t {
   kWriteFault = 29,
   kReadFault = 30,
   kGeneralFailure = 31,
+  // DOS's "too many redirections": here, no drive letter was left for the
+  // drive that carries a DOS program's paths.
+  kNoFreeDrive = 84,
 };
 
 // Attribute bits of a directory entry.
@@ -89,16 +93,28 @@ struct Resolved {
 // What a program started through EXEC is, on this host.
 enum class ProgramKind { kNative, kDos };
 
-// Everything a runner needs to start one program.
+// One link of a run drive: `name` below its root ("A.GL", "2\A.GL") stands
+// for the host file or folder `host`.
+struct RunLink {
+  std::string name;
+  std::string host;
+  bool operator==(const RunLink&) const = default;
+};
+
+// Everything a runner needs to start one program. For a DOS program the DOS
+// texts (program, tail, current drive and directory) are those the program
+// is to see, with every path that needs it on the run drive.
 struct ExecRequest {
   ProgramKind kind = ProgramKind::kNative;
-  std::string hostProgram;  // host path of the program file
-  std::string dosProgram;   // the program's full DOS path ("C:\FDK\GRASPRT.EXE")
-  std::string tail;         // the command tail, already cut to 126 characters
-  char drive = 'C';         // current drive
-  std::string dosCurrentDir;                 // current directory of the current drive ("C:\FDK")
-  std::string hostCurrentDir;                // its host folder
+  std::string hostProgram;     // host path of the program file
+  std::string dosProgram;      // the program's full DOS path ("C:\FDK\GRASPRT.EXE")
+  std::string tail;            // the whole command tail
+  char drive = 'C';            // current drive
+  std::string dosCurrentDir;   // current directory of the current drive ("C:\FDK")
+  std::string hostCurrentDir;  // its host folder
   std::vector<std::pair<char, std::string>> mounts;  // drive letter -> host folder
+  char runDrive = 0;              // the letter of the run drive; 0 when there is none
+  std::vector<RunLink> runLinks;  // what the run drive holds
 };
 
 // Starts programs on the host. The DOS machine decides what is run; the
@@ -197,9 +213,13 @@ class Machine {
   Error WriteFile(std::string_view path, std::string_view bytes);
 
   // --- EXEC ---
-  // Runs a program and waits for it. The name loses trailing blanks and is
-  // cut to 79 characters, the tail to 126. Missing file: 2; missing folder: 3.
-  // The error code is also kept for LastExecError().
+  // Runs a program and waits for it. The name loses trailing blanks; nothing
+  // is cut. A native program gets the whole tail. A DOS program gets every
+  // path that the other DOS would name otherwise or that is too long for DOS
+  // through a drive of the run's own (run_drive.h); with no letter left for
+  // it: kNoFreeDrive, and a tail too long even so: kInvalidData, each with
+  // one line on the console, and nothing runs. Missing file: 2; missing
+  // folder: 3. The error code is also kept for LastExecError().
   Error Exec(std::string_view program, std::string_view tail);
   Error LastExecError() const;
   void SetRunner(Runner* runner);  // not owned; without one EXEC answers kFileNotFound

@@ -85,6 +85,9 @@ void ShowDosError() {
     case dos::kNotEnoughMemory:
       lines.push_back(" Not enough memory. Start again using FDK.BAT");
       break;
+    case dos::kNoFreeDrive:  // the path was not cut: the player was not started
+      lines.push_back(" No free drive letter to hand the path to DOS ");
+      break;
     default:  // any other code: the box without a reason
       break;
   }
