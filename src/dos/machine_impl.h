@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,7 @@ struct Machine::Impl {
 
   std::array<Drive, 26> drives;
   char current = 0;
+  std::unique_ptr<detail::AliasStore> store;  // before the cache, which points at it
   mutable detail::NameCache cache;
   Runner* runner = nullptr;
   std::function<void()> before, after;
