@@ -298,18 +298,26 @@ TEST_F(Terminals, TheTitlePictureInEveryTerminal) {
   }
 }
 
-// The stand-in player's text and pictures, in UTF-8 and in ASCII.
+// The stand-in player's text and pictures in the terminal, in UTF-8 and in ASCII.
 TEST_F(Terminals, ThePlayerWritesAsciiWhereTheLocaleIsNotUtf8) {
-  std::string demo = e2e::Program("samples/DEMO.GL");
-  int status = -1;
-  std::string ascii =
-      e2e::Run("LC_ALL=C '" + e2e::Program("flikplay") + "' '" + demo + "' </dev/null", &status);
-  EXPECT_EQ(status, 0);
-  EXPECT_NE(ascii.find("DEMO.CLP"), std::string::npos) << ascii;
-  EXPECT_TRUE(AllAscii(ascii)) << ascii;
-  std::string utf8 = e2e::Run(
-      "LC_ALL= LANG=C.UTF-8 '" + e2e::Program("flikplay") + "' '" + demo + "' </dev/null", &status);
-  EXPECT_FALSE(AllAscii(utf8)) << "the picture's blocks as UTF-8 glyphs";
+  for (bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "LC_ALL=C");
+    std::string raw = root_ + "/play.bin";
+    fs::remove(raw);
+    Recorded rec("env -u DISPLAY -u WAYLAND_DISPLAY '" + e2e::Program("flikplay") + "' '" +
+                     e2e::Program("samples/DEMO.GL") + "'; echo rc=$?",
+                 root_, 80, 25, {utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C"}, raw);
+    Tmux& t = rec.term();
+    // Esc ends the show; it is sent again until the player has seen it.
+    for (int i = 0; i < 40 && t.Capture().find("rc=") == std::string::npos; ++i) {
+      t.SendKeys({"Escape"});
+      t.WaitFor("rc=", std::chrono::milliseconds(500));
+    }
+    EXPECT_NE(t.Capture().find("rc=0"), std::string::npos) << t.Capture();
+    std::string bytes = e2e::ReadFileBytes(raw);
+    EXPECT_GT(bytes.size(), 500u);
+    EXPECT_EQ(AllAscii(bytes), !utf8);
+  }
 }
 
 // Without a display DOSBox draws into the terminal: the console says so once,
