@@ -28,7 +28,8 @@
 // DOSBox ends with 0 whatever the DOS program returned (even when it cannot
 // start its video), so the DOS error code comes only from our own checks:
 // whether DOSBox was found and started. Without a display, DOSBox (SDL 1.2)
-// draws through libcaca into the calling terminal, which works as a fallback.
+// draws through libcaca into the calling terminal, which works as a fallback;
+// host/dosbox_session.h says where its output and complaints go.
 //
 // The run drive. DOSBox names the entries of a mounted folder itself: a long
 // host name gets a ~N alias numbered in host directory order (our LONGNA~1
@@ -125,6 +126,7 @@ class ProcessRunner : public dos::Runner {
   int timeLimitSeconds_ = 0;
   std::function<void()> whileRunning_;
   void (*onInterrupt_)(int) = nullptr;
+  int childOut_ = -1, childErr_ = -1;  // the next child's standard output and error; -1: ours
 };
 
 }  // namespace host
