@@ -325,7 +325,11 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   keypad(stdscr, FALSE);  // we decode the raw bytes ourselves
   typeahead(-1);          // a frame is drawn whole, even while keys wait
   set_escdelay(InputDecoder::kEscTimeoutMs);
-  if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+  if (has_colors() && start_color() == OK) {
+    colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+    // Pair 0, the margin around the 80x25 area, in the terminal's own colours.
+    use_default_colors();
+  }
   FindMouse();
   Place();
 
