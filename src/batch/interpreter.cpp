@@ -261,7 +261,8 @@ void Interpreter::RunLine(std::string_view raw) {
   };
   if (isCd("CHDIR") || isCd("CD")) {
     size_t n = word.starts_with("CHDIR") ? 5 : 2;
-    std::string path = std::string(Trim(std::string(line.substr(n, wordEnd - n)) + std::string(rest)));
+    std::string path =
+        std::string(Trim(std::string(line.substr(n, wordEnd - n)) + std::string(rest)));
     if (path.empty()) {
       out_ << machine_.CurrentDir() << "\n";
       return;
@@ -392,6 +393,10 @@ void Interpreter::RunProgram(std::string_view name, std::string_view tail) {
       break;
     case dos::kNotEnoughMemory:
       out_ << "Insufficient memory\n";
+      break;
+    case dos::kNoFreeDrive:
+      // EXEC said why on the console; the line stays readable until a key.
+      if (waitKey_) waitKey_();
       break;
     default:
       out_ << "Cannot run " << dosPath << " (DOS error " << static_cast<int>(e) << ")\n";

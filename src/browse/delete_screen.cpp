@@ -39,11 +39,13 @@ std::string ShownPath(const std::string& path, size_t room) {
   return path.size() <= room ? path : "..." + path.substr(path.size() - (room - 3));
 }
 
-// Deletes one confirmed file. The success sound is kept for a file that is
+// Deletes one confirmed file: the host file the list showed, never whatever
+// its name means by now (another process may have removed, renamed or
+// replaced files meanwhile). The success sound is kept for a file that is
 // really gone; a refusal is reported with DOS's reason instead.
-void DeleteConfirmedFile(const std::string& name) {
+void DeleteConfirmedFile(const std::string& name, const dos::DirEntry& listed) {
   std::string path = State.AnimDir.empty() ? name : core::InDir(State.AnimDir.str(), name);
-  dos::Error err = Sys.dos->DeleteFile(path);
+  dos::Error err = Sys.dos->DeleteListed(path, listed);
   if (err == dos::kOk) {
     ui::SuccessBeep();
     return;
@@ -97,12 +99,18 @@ void RunDeleteScreen() {
       // The list directory (set only without AnimDir) is where the entry was
       // listed: after a change into a subdirectory the bare name alone would
       // name a file in the directory the list went back to.
-      if (State.DeleteConfirmed) DeleteConfirmedFile(list.ListDir() + list.Name(State.EntryIndex));
+      if (State.DeleteConfirmed) {
+        DeleteConfirmedFile(list.ListDir() + list.Name(State.EntryIndex),
+                            list.Entries()[static_cast<size_t>(State.EntryIndex - 1)].entry);
+      }
     }
     if (!State.SomethingTagged) {
       State.DeleteName = list.HighlightedPath();
       ConfirmDelete();
-      if (State.DeleteConfirmed) DeleteConfirmedFile(list.HighlightedPath());
+      if (State.DeleteConfirmed) {
+        DeleteConfirmedFile(list.HighlightedPath(),
+                            list.Entries()[static_cast<size_t>(list.Highlighted() - 1)].entry);
+      }
     }
   }
   State.DialogResult = 3;

@@ -28,6 +28,15 @@ void Announce() {
 
 }  // namespace
 
+bool TakeShowFile(const std::string& path) {
+  if (path.size() > core::String::kMax) {
+    ui::ShowDosError(dos::kPathNotFound);
+    return false;
+  }
+  State.ShowFile = path;
+  return true;
+}
+
 void ShowAnimation() {
   // The shell never starts itself as an animation; upper case only, as DOS lists names.
   if (State.ShowFile.Contains("FLIKDECK.EXE")) return;

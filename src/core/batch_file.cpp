@@ -16,7 +16,9 @@ namespace {
 
 constexpr const char* kBatchFile = "FDK.BAT";
 
-// The lines of one form of the file, each cut to 255 characters as it is added.
+// The lines of one form of the file. A line is never cut: the longest one
+// composed ("GRASPRT ", a directory, a backslash and a name) stays within what
+// fdk reads, and a cut path could name another file.
 class Lines {
  public:
   // Both third lines are 14 characters: the header is 35 bytes in every form,
@@ -26,7 +28,7 @@ class Lines {
            std::string_view d = {}) {
     std::string line;
     line.append(a).append(b).append(c).append(d);
-    lines_.push_back(String(line).str());
+    lines_.push_back(std::move(line));
   }
   // False, after the box, when the file could not be written. `consequence`
   // says what that means for the user.

@@ -20,8 +20,6 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   };
   size_t end = program.find_last_not_of(' ');
   program = end == std::string_view::npos ? std::string_view() : program.substr(0, end + 1);
-  if (program.size() > kMaxProgramName) program = program.substr(0, kMaxProgramName);
-  if (tail.size() > kMaxTail) tail = tail.substr(0, kMaxTail);
   if (program.empty()) return done(kFileNotFound);
 
   Impl::Target t;
@@ -55,6 +53,29 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   req.hostCurrentDir = JoinHost(d->host, d->names);
   for (char letter : Drives()) req.mounts.emplace_back(letter, HostFolder(letter));
 
+  if (req.kind == ProgramKind::kDos) {
+    DosRunFacts facts;
+    m.Named(t, facts.program);
+    Impl::Target cwd;
+    cwd.place = Impl::Place{m.current, d->dos, d->names};
+    m.Named(cwd, facts.currentDir);
+    facts.tail = req.tail;
+    facts.mounted = Drives();
+    facts.lookup = [&m](std::string_view word, NamedPath& out) {
+      Impl::Target w;
+      if (m.ResolveTarget(word, w) != kOk || !w.exists) return false;
+      struct stat ws;
+      if (::stat(m.HostOf(w).c_str(), &ws) != 0) return false;
+      m.Named(w, out);
+      return true;
+    };
+    std::string why;
+    if (Error e = PlanDosRun(facts, req, why); e != kOk) {
+      ConsoleLine(why);
+      return done(e);
+    }
+  }
+
   if (m.runner == nullptr) return done(kFileNotFound);
   Error result = kGeneralFailure;
   try {
@@ -68,6 +89,35 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   } catch (...) {
   }
   return done(result);
+}
+
+bool Machine::Impl::Literal(const std::string& folder, std::string_view host,
+                            std::string_view dosName) const {
+  if (Upper(host) != dosName || dosName.find('~') != std::string_view::npos) return false;
+  auto table = cache.Get(folder);
+  if (!table) return true;  // only names spelt in one case can be found there
+  for (const NameTable::Entry& e : table->entries) {
+    std::string_view other = table->Host(e);
+    if (other.size() == host.size() && other != host && Upper(other) == dosName) return false;
+  }
+  return true;
+}
+
+void Machine::Impl::Named(const Target& t, NamedPath& out) const {
+  std::vector<std::string> dos = t.place.dos, names = t.place.names;
+  if (!t.name.empty()) {
+    dos.push_back(t.name);
+    names.push_back(t.hostName);
+  }
+  out.dos = JoinDos(t.place.drive, dos);
+  out.host = HostOf(t);
+  out.leaf = dos.empty() ? std::string() : dos.back();
+  out.literal = true;
+  std::string folder = Find(t.place.drive)->host;
+  for (size_t i = 0; i < dos.size() && out.literal; ++i) {
+    out.literal = Literal(folder, names[i], dos[i]);
+    folder = JoinHost(folder, {names[i]});
+  }
 }
 
 Error Machine::LastExecError() const { return impl_->lastExec; }

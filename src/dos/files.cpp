@@ -66,6 +66,35 @@ Error Machine::DeleteFile(std::string_view path) {
   return rc == 0 ? kOk : FromErrno(errno, kAccessDenied);
 }
 
+Error Machine::DeleteListed(std::string_view path, const DirEntry& listed) {
+  Impl::Target t;
+  if (Error e = impl_->ResolveTarget(path, t); e != kOk) return e;
+  if (t.name.empty() || listed.hostName == "." || listed.hostName == "..") return kAccessDenied;
+  if (t.name != listed.name || listed.hostName.empty() ||
+      listed.hostName.find('/') != std::string::npos) {
+    return kFileNotFound;  // not what the path names
+  }
+  // Looked at and unlinked relative to one handle on the folder, so both
+  // steps see the same folder whatever happens to the path meanwhile.
+  std::string folder = impl_->HostOf(t.place);
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0)
+    return FromErrno(errno, kPathNotFound) == kAccessDenied ? kAccessDenied : kPathNotFound;
+  const char* name = listed.hostName.c_str();
+  struct stat st;
+  Error result;
+  if (::fstatat(dfd, name, &st, 0) != 0 || st.st_dev != listed.dev || st.st_ino != listed.ino) {
+    result = kFileNotFound;  // gone, or the host name is another file by now
+  } else if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+    result = kAccessDenied;
+  } else {
+    result = ::unlinkat(dfd, name, 0) == 0 ? kOk : FromErrno(errno, kAccessDenied);
+  }
+  ::close(dfd);
+  impl_->cache.Invalidate(folder);
+  return result;
+}
+
 Error Machine::GetAttributes(std::string_view path, uint8_t& attrOut) const {
   Impl::Target t;
   if (Error e = impl_->ResolveTarget(path, t); e != kOk) return e;

@@ -12,13 +12,27 @@ namespace dos {
 
 using namespace detail;
 
-Machine::Machine() : impl_(std::make_unique<Impl>()) {}
+Machine::Machine() : impl_(std::make_unique<Impl>()) {
+  impl_->store = detail::AliasStore::InMemory();
+  impl_->cache.SetStore(impl_->store.get());
+}
+
+bool Machine::UseAliasStore(const std::string& file) {
+  auto store = detail::AliasStore::Open(file);
+  if (!store) return false;
+  impl_->cache = detail::NameCache();  // names read under the old store are read again
+  impl_->store = std::move(store);
+  impl_->cache.SetStore(impl_->store.get());
+  return true;
+}
 Machine::~Machine() = default;
 
 std::unique_ptr<Machine> Machine::FromEnvironment(std::ostream& err) {
   char buf[PATH_MAX];
   std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
   auto m = std::make_unique<Machine>();
+  // Without a usable per-user store the names hold for this process alone.
+  m->UseAliasStore(detail::AliasStore::DefaultFile());
   m->Mount('C', "/");
   std::vector<char> seen;
   if (const char* env = std::getenv("FDK_DRIVES")) {

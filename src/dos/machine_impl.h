@@ -6,20 +6,20 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dos/dos.h"
 #include "dos/names.h"
+#include "dos/run_drive.h"
 
 namespace dos {
 namespace detail {
 
 constexpr size_t kMaxPathText = 255;
 constexpr size_t kMaxDepth = 64;  // deeper than any DOS path could go
-constexpr size_t kMaxProgramName = 79;
-constexpr size_t kMaxTail = 126;
 
 inline bool IsSep(char c) { return c == '\\' || c == '/'; }
 
@@ -75,6 +75,7 @@ struct Machine::Impl {
 
   std::array<Drive, 26> drives;
   char current = 0;
+  std::unique_ptr<detail::AliasStore> store;  // before the cache, which points at it
   mutable detail::NameCache cache;
   Runner* runner = nullptr;
   std::function<void()> before, after;
@@ -112,6 +113,14 @@ struct Machine::Impl {
   // The drive whose folder holds a normalised host path, and the place of
   // that path inside it; every component must exist.
   bool PlaceOfHost(const std::string& hostPath, Place& place, bool wantDir) const;
+
+  // Whether a host name means the same entry under another DOS that mounts
+  // its folder: it is its own DOS name (case aside), no other name of the
+  // folder is the same but for case, and it holds no '~' that an alias
+  // numbered there could take.
+  bool Literal(const std::string& folder, std::string_view host, std::string_view dosName) const;
+  // The facts of an existing file or folder for a DOS program's run.
+  void Named(const Target& t, detail::NamedPath& out) const;
 
   Error Write(std::string_view path, std::string_view bytes);
 };

@@ -36,6 +36,8 @@ void FillEntry(const struct stat& st, std::string name, uint8_t a, DirEntry& e, 
   e.size = (a & attr::kDirectory)                           ? 0
            : static_cast<uint64_t>(st.st_size) > UINT32_MAX ? UINT32_MAX
                                                             : static_cast<uint32_t>(st.st_size);
+  e.dev = static_cast<uint64_t>(st.st_dev);
+  e.ino = static_cast<uint64_t>(st.st_ino);
   if (clock) {
     clock->Pack(st.st_mtim.tv_sec, e.date, e.time);
   } else {
@@ -76,6 +78,7 @@ void StatEntries(int dfd, const NameTable& table,
         continue;
       }
       FillEntry(st, std::string(e.Dos()), a, out[base + i], &clock);
+      out[base + i].hostName = table.Host(e);
       keep[i] = 1;
     }
   };
@@ -142,6 +145,7 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
       if (detail::FcbMatch(m, n) && ::fstatat(dfd, special, &st, 0) == 0) {
         search.entries.emplace_back();
         FillEntry(st, special, attr::kDirectory, search.entries.back());
+        search.entries.back().hostName = special;
       }
     }
   }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string_view>
 
 #include "host/running_child.h"
@@ -122,10 +123,11 @@ char DriveOf(std::string_view path) {
   return 0;
 }
 
-// A private folder holding our DOSBox configuration for one run; removed with it.
-class TempConfig {
+// A private folder for one DOSBox run, removed with it: our configuration
+// file and the run drive, a folder of links.
+class RunFolder {
  public:
-  TempConfig() {
+  RunFolder() {
     const char* tmp = getenv("TMPDIR");
     std::string base = (tmp && *tmp) ? tmp : "/tmp";
     std::string templ = base + "/fdk-dosbox-XXXXXX";
@@ -145,16 +147,33 @@ class TempConfig {
     ok = close(fd) == 0 && ok;
     if (ok) file_ = file;
   }
-  ~TempConfig() {
-    if (!dir_.empty()) {
-      unlink((dir_ + "/flikdeck.conf").c_str());
-      rmdir(dir_.c_str());
-    }
+  ~RunFolder() {
+    // Only our own entries go: remove_all takes the links, never what they name.
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
-  TempConfig(const TempConfig&) = delete;
-  TempConfig& operator=(const TempConfig&) = delete;
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
 
   const std::string& file() const { return file_; }  // "" when it could not be written
+
+  // The folder of the run drive with its links; "" (errno set) when one could not be made.
+  std::string MakeDrive(const std::vector<dos::RunLink>& links) {
+    if (file_.empty()) return "";
+    std::string drive = dir_ + "/drive";
+    if (mkdir(drive.c_str(), 0700) != 0) return "";
+    for (const dos::RunLink& l : links) {
+      std::string path = drive + "/" + l.name;
+      size_t slash = l.name.find('\\');
+      if (slash != std::string::npos) {
+        std::string folder = drive + "/" + l.name.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
+        path = folder + "/" + l.name.substr(slash + 1);
+      }
+      if (symlink(l.host.c_str(), path.c_str()) != 0) return "";
+    }
+    return drive;
+  }
 
  private:
   std::string dir_;
@@ -420,7 +439,8 @@ std::string ProcessRunner::UserDosBoxConfig() {
 }
 
 dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmountFirst,
-                                      std::vector<std::string>& lines, std::string& why) {
+                                      const std::string& runFolder, std::vector<std::string>& lines,
+                                      std::string& why) {
   lines.clear();
   why.clear();
   char drive = Upper(request.drive);
@@ -429,7 +449,9 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
     why = "DOSBox keeps drive Z: for itself and cannot run " + request.dosProgram + " there";
     return dos::kInvalidDrive;
   }
-  for (const auto& [letterRaw, folder] : request.mounts) {
+  std::vector<std::pair<char, std::string>> mounts = request.mounts;
+  if (request.runDrive != 0) mounts.emplace_back(request.runDrive, runFolder);
+  for (const auto& [letterRaw, folder] : mounts) {
     char letter = Upper(letterRaw);
     if (letter < 'A' || letter > 'Y') continue;  // Z: is DOSBox's own
     if (folder.find('"') != std::string::npos) {
@@ -485,21 +507,29 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
     return dos::kFileNotFound;
   }
 
-  std::string userConfig = UserDosBoxConfig();
-  std::vector<std::string> lines;
-  std::string why;
-  dos::Error e = DosBoxLines(request, !userConfig.empty(), lines, why);
-  if (e != dos::kOk) {
-    Say(why);
-    return e;
-  }
-
-  TempConfig ours;
+  RunFolder ours;
   if (ours.file().empty()) {
     // Without our file DOSBox would write one into ~/.dosbox.
     Say("Cannot write a DOSBox configuration in the temporary folder: " +
         std::string(std::strerror(errno)));
     return dos::kWriteFault;
+  }
+  std::string runFolder;
+  if (request.runDrive != 0) {
+    runFolder = ours.MakeDrive(request.runLinks);
+    if (runFolder.empty()) {
+      Say("Cannot make the run drive for " + request.dosProgram +
+          " in the temporary folder: " + std::strerror(errno));
+      return dos::kWriteFault;
+    }
+  }
+  std::string userConfig = UserDosBoxConfig();
+  std::vector<std::string> lines;
+  std::string why;
+  dos::Error e = DosBoxLines(request, !userConfig.empty(), runFolder, lines, why);
+  if (e != dos::kOk) {
+    Say(why);
+    return e;
   }
   std::vector<std::string> argv = command;
   argv.insert(argv.end(), {"-conf", ours.file()});

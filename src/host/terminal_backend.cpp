@@ -680,12 +680,79 @@ void TerminalBackend::Delay(int ms) {
   }
 }
 
+// The escape sequence that gives the terminal's own output a PC attribute,
+// from plain (sgr0) up, as Draw shows the same attribute through ncurses.
+std::string TerminalBackend::AttrText(uint8_t attr) const {
+  Style st = StyleOf(attr, colours_);
+  std::string out = Cap("sgr0");
+  if (st.bold) out += Cap("bold");
+  if (st.reverse) out += Cap("rev");
+  if (st.underline) out += Cap("smul");
+  const char* setaf = tigetstr(const_cast<char*>("setaf"));
+  const char* setab = tigetstr(const_cast<char*>("setab"));
+  if (st.fg >= 0 && ValidCap(setaf)) {
+    if (const char* s = tiparm(setaf, st.fg)) out += s;
+  }
+  if (st.bg >= 0 && ValidCap(setab)) {
+    if (const char* s = tiparm(setab, st.bg)) out += s;
+  }
+  return out;
+}
+
+// What a child program finds on the normal screen: the screen as the kit last
+// presented it, every cell in its colours and glyphs and where Draw puts it
+// (the title bar, the yellow "About to show" notice, the status line), and
+// the cursor where the console left it, in the console's colours, so that a
+// text player writes on below the notice as it did on DOS. Without a
+// presented screen, or in a terminal too small for it, the console's last
+// lines stand in.
+std::string TerminalBackend::HandOverText(const kit::Console* console) const {
+  if (!last_ || TooSmall()) return TranscriptText(console, utf8_);
+  const kit::Screen& screen = *last_;
+  // Outside UTF-8, lines and shades go out as the terminal's own line drawing
+  // (its acsc pairs between smacs and rmacs), the rest as ASCII, as in Draw.
+  const std::string acsc = Cap("acsc"), acsOn = Cap("smacs"), acsOff = Cap("rmacs");
+  auto glyph = [&](uint8_t ch) {
+    if (utf8_) return kit::Cp437ToUtf8(ch);
+    if (char acs = AcsOf(ch)) {
+      for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
+        if (acsc[i] == acs) return acsOn + acsc[i + 1] + acsOff;
+      }
+    }
+    return std::string(1, kit::Cp437ToAscii(ch));
+  };
+  // A terminal that scrolls when its last cell is written (automatic margins
+  // without the xterm-style deferred wrap) keeps that one cell blank.
+  const bool lastCellScrolls = tigetflag(const_cast<char*>("am")) > 0 &&
+                               tigetflag(const_cast<char*>("xenl")) <= 0 &&
+                               top_ + kit::kRows == LINES && left_ + kit::kCols == COLS;
+  std::string out = Cap("clear");
+  int attr = -1;
+  for (int y = 1; y <= kit::kRows; ++y) {
+    out += CursorTo(top_ + y - 1, left_);
+    for (int x = 1; x <= kit::kCols; ++x) {
+      if (lastCellScrolls && y == kit::kRows && x == kit::kCols) break;
+      const kit::Cell& cell = screen.At(x, y);
+      if (cell.attr != attr) {
+        attr = cell.attr;
+        out += AttrText(cell.attr);
+      }
+      out += glyph(cell.ch);
+    }
+  }
+  out += console ? AttrText(console->Attr()) : Cap("sgr0");
+  const int cx = console ? console->X() : screen.CursorX();
+  const int cy = console ? console->Y() : screen.CursorY();
+  if (kit::Screen::InRange(cx, cy)) out += CursorTo(top_ + cy - 1, left_ + cx - 1);
+  return out;
+}
+
 void TerminalBackend::Suspend(const kit::Console* console) {
   if (!open_ || suspended_) return;
   SetMouse(false);
   def_prog_mode();
   endwin();
-  std::string text = TranscriptText(console, utf8_);
+  std::string text = HandOverText(console);
   WriteAll(outFd_, text.data(), text.size());
   suspended_ = true;
   g_childHasTerminal = 1;
