@@ -50,6 +50,39 @@ class PathsTest : public e2e::DeckTest {
   }
   std::string Batch() const { return e2e::ReadFileBytes(deck_ + "/FDK.BAT"); }
 
+  // PEEK (tests/dos/peek.asm): "" when it or DOSBox is missing, and the test skips.
+  std::string Peek(const char* file) {
+    const std::string peek = std::string(FDK_BINARY_DIR) + "/dos/" + file;
+    int status = 0;
+    e2e::Run("command -v dosbox >/dev/null 2>&1", &status);
+    if (status == 0 && fs::exists(peek)) return peek;
+    if (std::getenv("CI")) ADD_FAILURE() << "dosbox and nasm are needed on CI";
+    return "";
+  }
+
+  // Entries in `folder` whose directory order differs from their byte order,
+  // all with aliases. Answers one whose alias here names another entry in
+  // DOSBox, which numbers them in directory order, and that alias.
+  std::pair<std::string, std::string> Misnumbered(const std::string& folder,
+                                                  const std::vector<std::string>& names) {
+    std::vector<std::string> order;
+    for (const auto& e : fs::directory_iterator(folder)) order.push_back(e.path().filename());
+    EXPECT_FALSE(std::is_sorted(order.begin(), order.end())) << "the host lists them sorted";
+    const fs::path cwd = fs::current_path();  // the machine moves it
+    dos::Machine machine;
+    EXPECT_EQ(machine.Mount('C', "/"), dos::kOk);
+    fs::current_path(cwd);
+    for (const std::string& n : names) {
+      std::string dos = machine.DosPathOf(folder + "/" + n);
+      size_t tilde = dos.rfind('~');
+      if (tilde == std::string::npos) continue;
+      size_t number = std::stoul(dos.substr(tilde + 1));
+      if (number <= order.size() && order[number - 1] != n) return {n, dos};
+    }
+    ADD_FAILURE() << "no entry that DOSBox would number otherwise";
+    return {};
+  }
+
   // fdk in a terminal, past the title picture, in the tag list.
   std::unique_ptr<e2e::Tmux> StartFdk() {
     auto term = std::make_unique<e2e::Tmux>("exec '" + e2e::Program("fdk") + "'", deck_, 80, 25);
@@ -102,13 +135,8 @@ TEST_F(PathsTest, APathThirteenFoldersDeepReachesThePlayerWholeInSpeedMode) {
 }
 
 TEST_F(PathsTest, ExeAnimationInAnAliasedFolderRunsThereInDosBox) {
-  const std::string peek = std::string(FDK_BINARY_DIR) + "/dos/PEEK.EXE";
-  int status = 0;
-  e2e::Run("command -v dosbox >/dev/null 2>&1", &status);
-  if (status != 0 || !fs::exists(peek)) {
-    if (std::getenv("CI")) FAIL() << "dosbox and nasm are needed on CI";
-    GTEST_SKIP() << "dosbox or nasm is not installed";
-  }
+  const std::string peek = Peek("PEEK.EXE");
+  if (peek.empty()) GTEST_SKIP() << "dosbox or nasm is not installed";
   // Four folders with aliases, listed by the host in another order than
   // their names sort: DOSBox's own ~N would name another folder for most.
   const std::string anims = root_ + "/ANIMS";
@@ -119,26 +147,7 @@ TEST_F(PathsTest, ExeAnimationInAnAliasedFolderRunsThereInDosBox) {
     fs::copy_file(peek, anims + "/" + n + "/SPIN.EXE");
     e2e::WriteFileBytes(anims + "/" + n + "/PEEK.DAT", "beside " + n.substr(12));
   }
-  std::vector<std::string> order;
-  for (const auto& e : fs::directory_iterator(anims)) order.push_back(e.path().filename());
-  ASSERT_FALSE(std::is_sorted(order.begin(), order.end()));
-  // A folder whose alias here names another folder in DOSBox, which numbers
-  // them in the host's order.
-  const fs::path cwd = fs::current_path();  // the machine moves it
-  dos::Machine machine;
-  ASSERT_EQ(machine.Mount('C', "/"), dos::kOk);
-  fs::current_path(cwd);
-  std::string folder, alias;
-  for (const std::string& n : names) {
-    std::string dos = machine.DosPathOf(anims + "/" + n);
-    size_t tilde = dos.rfind('~');
-    ASSERT_NE(tilde, std::string::npos) << dos;
-    if (order.at(std::stoul(dos.substr(tilde + 1)) - 1) != n) {
-      folder = n;
-      alias = dos;
-      break;
-    }
-  }
+  auto [folder, alias] = Misnumbered(anims, names);
   ASSERT_FALSE(folder.empty());
 
   Setup(RecordingPlayer("GRASPRT"));
@@ -156,6 +165,36 @@ TEST_F(PathsTest, ExeAnimationInAnAliasedFolderRunsThereInDosBox) {
     }
   }
   Quit(*term);
+}
+
+TEST_F(PathsTest, ADosPlayerInSpeedModeOpensTheListedFile) {
+  const std::string peek = Peek("PEEK.COM");
+  if (peek.empty()) GTEST_SKIP() << "dosbox or nasm is not installed";
+  const std::string anims = root_ + "/ANIMS";
+  std::vector<std::string> names = {"longname1b.gl", "longname1d.gl", "longname1a.gl",
+                                    "longname1c.gl"};
+  fs::create_directories(anims);
+  for (const std::string& n : names) e2e::WriteFileBytes(anims + "/" + n, "is " + n);
+  auto [file, alias] = Misnumbered(anims, names);
+  ASSERT_FALSE(file.empty());
+  const std::string listed = alias.substr(alias.rfind('\\') + 1);
+  Setup(peek);  // as GRASPRT.EXE
+  Settings(DosName(anims));
+
+  e2e::Tmux term("exec ./FLIKDECK.EXE", deck_);
+  ASSERT_TRUE(term.WaitFor("Press any key")) << term.Capture();
+  term.SendKeys({"Space"});
+  ASSERT_TRUE(term.WaitFor("Warning!")) << term.Capture();
+  term.SendKeys({"Enter"});
+  ASSERT_TRUE(term.WaitFor(listed)) << term.Capture();
+  // The list is in name order, LONGNA~1.GL first.
+  for (char n = '1'; n < listed[7]; ++n) term.SendKeys({"Down"});
+  term.SendKeys({"Enter"});
+  const std::string got = deck_ + "/GOT.TXT";
+  ASSERT_TRUE(e2e::Eventually([&] { return fs::exists(got); }, 60s)) << term.Capture();
+  ASSERT_TRUE(term.WaitFor(" Tag or Choose a File ", 60s)) << term.Capture();
+  EXPECT_EQ(e2e::ReadFileBytes(got), "is " + file + "\r\n");
+  Quit(term);
 }
 
 }  // namespace

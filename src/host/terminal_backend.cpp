@@ -336,7 +336,11 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   keypad(stdscr, FALSE);  // we decode the raw bytes ourselves
   typeahead(-1);          // a frame is drawn whole, even while keys wait
   set_escdelay(InputDecoder::kEscTimeoutMs);
-  if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+  if (has_colors() && start_color() == OK) {
+    colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+    // Pair 0, the margin around the 80x25 area, in the terminal's own colours.
+    use_default_colors();
+  }
   FindMouse();
   Place();
 
@@ -754,6 +758,7 @@ void TerminalBackend::Suspend(const kit::Console* console) {
   endwin();
   std::string text = HandOverText(console);
   WriteAll(outFd_, text.data(), text.size());
+  handedOver_ = true;
   suspended_ = true;
   g_childHasTerminal = 1;
 }
@@ -772,6 +777,9 @@ void TerminalBackend::Resume() {
 void TerminalBackend::Close(const kit::Console* console) {
   if (!open_) return;
   std::string after = TranscriptText(console, utf8_);
+  // A screen handed to a child program is still on the normal screen: the
+  // last lines start from a clear screen, as after the shell's own ClrScr.
+  if (handedOver_ && !after.empty()) after = Cap("clear") + after;
   if (!suspended_) {
     SetMouse(false);
     endwin();
