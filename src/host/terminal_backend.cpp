@@ -747,6 +747,7 @@ void TerminalBackend::Suspend(const kit::Console* console) {
   endwin();
   std::string text = HandOverText(console);
   WriteAll(outFd_, text.data(), text.size());
+  handedOver_ = true;
   suspended_ = true;
   g_childHasTerminal = 1;
 }
@@ -765,6 +766,9 @@ void TerminalBackend::Resume() {
 void TerminalBackend::Close(const kit::Console* console) {
   if (!open_) return;
   std::string after = TranscriptText(console, utf8_);
+  // A screen handed to a child program is still on the normal screen: the
+  // last lines start from a clear screen, as after the shell's own ClrScr.
+  if (handedOver_ && !after.empty()) after = Cap("clear") + after;
   if (!suspended_) {
     SetMouse(false);
     endwin();
