@@ -3,12 +3,13 @@
 # make bench  builds optimised into build/bench and runs the benchmarks
 # make fuzz   builds the libFuzzer harnesses with clang into build/fuzz (see fuzz/README.md)
 # make demo   sets up a FlikDeck directory in build/demo and runs fdk there
+# make deb    builds optimised into build/deb and makes the Debian package there
 
 CMAKE ?= cmake
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all build test bench fuzz demo clean
+.PHONY: all build test bench fuzz demo deb clean
 
 all: build
 
@@ -32,6 +33,11 @@ fuzz:
 
 demo: build
 	./scripts/demo.sh
+
+deb:
+	$(CMAKE) -S . -B build/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DFDK_TESTS=OFF -DFDK_WERROR=$(WERROR)
+	$(CMAKE) --build build/deb -j $(JOBS)
+	cd build/deb && cpack -G DEB
 
 clean:
 	rm -rf build

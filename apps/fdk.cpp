@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
   std::string self = batch::SelfPath();
   if (std::string resident = batch::FindResident(self); !resident.empty()) {
     interpreter.SetResident(resident, self);
-    runner.SetHandOver(
-        [&](const std::vector<std::string>& child, const std::string& cwd,
-            const std::string& cleanup) { interpreter.HandOver(child, cwd, cleanup); });
+    runner.SetHandOver([&](const host::ProcessRunner::Launch& l) {
+      interpreter.HandOver({l.argv, l.cwd, l.out, l.err, l.cleanup, l.after});
+    });
   }
   if (resuming) return interpreter.Resume(resume);
   if (argc > 1 && argv[1] == batch::kResumeFlag) {

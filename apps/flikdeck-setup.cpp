@@ -1,13 +1,21 @@
 // flikdeck-setup: prepares a FlikDeck directory, what a DOS user had in
 // C:\FLIKDECK: the shell, the title picture, a player, FDK.BAT and, on
 // request, sample animations. Run again, it refreshes its own links and
-// never overwrites what the user put there (a real GRASPRT.EXE, FLIKDECK.CNF).
+// never overwrites what the user put there (a real GRASPRT.EXE, FLIKDECK.CNF)
+// unless told to with --force.
+//
+// Exit codes follow the usual habit: 0 done, 1 something could not be done,
+// 2 the command line was wrong.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -19,10 +27,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kRestingBatch[] = "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK START\r\n";
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
 
 void Usage(std::ostream& out) {
-  out << "Usage: flikdeck-setup DIR [--player GRASPRT.EXE] [--shell FLIKDECK] [--samples]\n"
-         "Prepares DIR as a FlikDeck directory:\n"
+  out << "Usage: flikdeck-setup DIR [--player GRASPRT.EXE [--force]] [--shell FLIKDECK] "
+         "[--samples]\n"
+         "Prepares DIR as a FlikDeck directory (DIR may exist; its parent must):\n"
          "  FLIKDECK.EXE  a link to the flikdeck program (beside this one, or --shell)\n"
          "  FLIKPIC.EXE   a link to the title picture flikpic\n"
          "  GRASPRT.EXE   a copy of the player given with --player (a real GRASP\n"
@@ -30,8 +41,15 @@ void Usage(std::ostream& out) {
          "  FDK.BAT       the launch batch file, when missing\n"
          "  ANIMS\\        with --samples: sample .GL animations, and a FLIKDECK.CNF\n"
          "                that opens them, when there is none yet\n"
-         "Run it again at any time: it never overwrites FLIKDECK.CNF, FDK.BAT, a\n"
-         "real GRASPRT.EXE or a file it did not make. Then: cd DIR && fdk\n";
+         "Run it again at any time: it never overwrites FLIKDECK.CNF, FDK.BAT or a\n"
+         "file it did not make. A GRASPRT.EXE of your own is replaced by --player\n"
+         "only with --force. Then: cd DIR && fdk\n"
+         "Exit status: 0 done, 1 something could not be done, 2 a wrong command line.\n";
+}
+
+int UsageError(const std::string& what) {
+  std::cerr << "flikdeck-setup: " << what << "\nTry 'flikdeck-setup --help'\n";
+  return kUsage;
 }
 
 void Say(const std::string& name, const std::string& what) {
@@ -83,83 +101,186 @@ bool IsExecutableFile(const fs::path& p) {
   return fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
+// The player is copied beside its final name and renamed over it, so a
+// failed copy never leaves the folder without the player it had.
+bool CopyPlayer(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::path temp = to.parent_path() / (".GRASPRT.EXE." + std::to_string(::getpid()));
+  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(temp, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    std::cerr << "flikdeck-setup: cannot copy the player: " << ec.message() << "\n";
+    return false;
+  }
+  return true;
+}
+
+// A word the POSIX shell takes as it stands, quoted only where it must be.
+std::string ShellWord(const std::string& s) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+,:@%";
+  if (!s.empty() && s.find_first_not_of(kPlain) == std::string::npos) return s;
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The first executable `name` on the PATH, as a shell would find it.
+fs::path OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (true) {
+    size_t colon = rest.find(':');
+    std::string_view entry = rest.substr(0, colon);
+    fs::path candidate = fs::path(entry.empty() ? "." : std::string(entry)) / name;
+    if (IsExecutableFile(candidate)) return candidate;
+    if (colon == std::string_view::npos) return {};
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+// How to start fdk from anywhere: its bare name when the PATH finds this very
+// fdk, else its full path (before installing, fdk is only in the build folder).
+std::string FdkCommand(const fs::path& bin) {
+  const fs::path beside = bin / "fdk";
+  std::error_code ec;
+  const fs::path found = OnPath("fdk");
+  if (!IsExecutableFile(beside)) return "fdk";
+  if (!found.empty() && fs::equivalent(found, beside, ec)) return "fdk";
+  return ShellWord(fs::canonical(beside, ec).string());
+}
+
+struct Options {
+  std::string dir, player, shell;
+  bool samples = false, force = false;
+};
+
+// Parses the command line the GNU way: --opt VALUE or --opt=VALUE, "--"
+// ends the options. Returns -1 to go on, else the exit code.
+int ParseArgs(int argc, char** argv, Options& o) {
+  bool operandsOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (operandsOnly || a.empty() || a[0] != '-' || a == "-") {
+      if (!o.dir.empty()) return UsageError("extra operand '" + a + "'");
+      o.dir = a;
+      continue;
+    }
+    if (a == "--") {
+      operandsOnly = true;
+    } else if (a == "--help" || a == "-h") {
+      Usage(std::cout);
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "flikdeck-setup (FlikDeck) 2.1\n";
+      return 0;
+    } else if (a == "--samples") {
+      o.samples = true;
+    } else if (a == "--force") {
+      o.force = true;
+    } else {
+      std::string name = a.substr(0, a.find('='));
+      std::string* value = name == "--player" ? &o.player : name == "--shell" ? &o.shell : nullptr;
+      if (!value) return UsageError("unknown option '" + a + "'");
+      if (name.size() < a.size()) {
+        *value = a.substr(name.size() + 1);
+      } else if (i + 1 < argc) {
+        *value = argv[++i];
+      } else {
+        return UsageError("option '" + name + "' requires an argument");
+      }
+      if (value->empty()) return UsageError("option '" + name + "' requires an argument");
+    }
+  }
+  if (o.dir.empty()) return UsageError("missing DIR, the folder to set up");
+  if (o.force && o.player.empty()) return UsageError("--force replaces a player: give --player");
+  return -1;
+}
+
+// DIR itself may be made, but never its parents: a mistyped path is refused
+// rather than grown into a tree of folders.
+bool MakeDir(const std::string& dirArg) {
+  std::error_code ec;
+  fs::path dir = fs::absolute(dirArg, ec);
+  if (fs::is_directory(dir, ec)) return true;
+  if (Exists(dir)) {
+    std::cerr << "flikdeck-setup: " << dirArg << " exists and is not a folder\n";
+    return false;
+  }
+  fs::path parent = (dir.filename().empty() ? dir.parent_path() : dir).parent_path();
+  if (!fs::is_directory(parent, ec)) {
+    std::cerr << "flikdeck-setup: cannot make " << dirArg << ": the folder " << parent.string()
+              << " does not exist\n";
+    return false;
+  }
+  fs::create_directory(dir, ec);
+  if (ec) {
+    std::cerr << "flikdeck-setup: cannot make " << dirArg << ": " << ec.message() << "\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dirArg, player, shell;
-  bool samples = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      Usage(std::cout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::cout << "flikdeck-setup (FlikDeck) 2.1\n";
-      return 0;
-    }
-    if ((a == "--player" || a == "--shell") && i + 1 < argc) {
-      (a == "--player" ? player : shell) = argv[++i];
-    } else if (a == "--samples") {
-      samples = true;
-    } else if (!a.empty() && a[0] != '-' && dirArg.empty()) {
-      dirArg = a;
-    } else {
-      Usage(std::cerr);
-      return 2;
-    }
-  }
-  if (dirArg.empty()) {
-    Usage(std::cerr);
-    return 2;
-  }
+  Options opt;
+  if (int code = ParseArgs(argc, argv, opt); code >= 0) return code;
 
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   fs::path bin = ec ? fs::path(argv[0]).parent_path() : self.parent_path();
-  fs::path shellProgram = shell.empty() ? bin / "flikdeck" : fs::absolute(shell);
+  fs::path shellProgram = opt.shell.empty() ? bin / "flikdeck" : fs::absolute(opt.shell);
   if (!IsExecutableFile(shellProgram)) {
     std::cerr << "flikdeck-setup: no flikdeck program at " << shellProgram
               << "; name it with --shell\n";
-    return 1;
+    return kFailed;
   }
   fs::path playerFile;
-  if (!player.empty()) {
-    playerFile = fs::absolute(player);
+  if (!opt.player.empty()) {
+    playerFile = fs::absolute(opt.player);
     if (!fs::is_regular_file(playerFile, ec)) {
       std::cerr << "flikdeck-setup: no player at " << playerFile << "\n";
-      return 1;
+      return kFailed;
     }
   }
 
-  fs::create_directories(dirArg, ec);
-  if (!fs::is_directory(dirArg, ec)) {
-    std::cerr << "flikdeck-setup: cannot make the folder " << dirArg << "\n";
-    return 1;
-  }
-  const fs::path dir = fs::canonical(dirArg, ec);
-  std::cout << "Setting up FlikDeck in " << dir.string() << "\n";
+  if (!MakeDir(opt.dir)) return kFailed;
+  const fs::path dir = fs::canonical(opt.dir, ec);
 
+  // Ours is a link to the stand-in; a file, or a link to anything else, is
+  // the user's player. Replacing it is refused before anything is changed.
+  const fs::path grasp = dir / "GRASPRT.EXE";
+  const bool standIn = IsLink(grasp) && fs::read_symlink(grasp, ec).filename() == "flikplay";
+  const bool usersPlayer = Exists(grasp) && !standIn;
+  const bool samePlayer =
+      usersPlayer && !playerFile.empty() && fs::equivalent(grasp, playerFile, ec);
+  if (usersPlayer && !playerFile.empty() && !opt.force && !samePlayer) {
+    std::cerr << "flikdeck-setup: " << grasp.string()
+              << " is a player of your own; it is kept.\n"
+                 "To replace it with "
+              << playerFile.string() << ", run again with --force.\n";
+    return kFailed;
+  }
+
+  std::cout << "Setting up FlikDeck in " << dir.string() << "\n";
   bool ok = Link(dir, "FLIKDECK.EXE", fs::canonical(shellProgram, ec));
   if (fs::path pic = bin / "flikpic"; IsExecutableFile(pic))
     ok &= Link(dir, "FLIKPIC.EXE", pic);
   else
     Say("FLIKPIC.EXE", "left out: no flikpic beside flikdeck-setup");
 
-  const fs::path grasp = dir / "GRASPRT.EXE";
-  // Ours is a link to the stand-in; a file, or a link to anything else, is the user's player.
-  const bool standIn = IsLink(grasp) && fs::read_symlink(grasp, ec).filename() == "flikplay";
-  if (Exists(grasp) && !standIn) {
-    Say("GRASPRT.EXE", player.empty() ? "kept (your player)"
-                                      : "kept (your player; remove it first to replace it)");
-  } else if (!player.empty()) {
-    fs::remove(grasp, ec);
-    fs::copy_file(playerFile, grasp, ec);
-    if (ec) {
-      std::cerr << "flikdeck-setup: cannot copy the player: " << ec.message() << "\n";
-      ok = false;
+  if (samePlayer || (usersPlayer && playerFile.empty())) {
+    Say("GRASPRT.EXE", "kept (your player)");
+  } else if (!playerFile.empty()) {
+    // rename() replaces a link of ours itself, never the file it points to.
+    if (CopyPlayer(playerFile, grasp)) {
+      Say("GRASPRT.EXE",
+          (usersPlayer ? "replaced by a copy of " : "copied from ") + playerFile.string());
     } else {
-      Say("GRASPRT.EXE", "copied from " + playerFile.string());
+      ok = false;
     }
   } else if (fs::path stand = bin / "flikplay"; IsExecutableFile(stand)) {
     ok &= Link(dir, "GRASPRT.EXE", stand);
@@ -174,9 +295,9 @@ int main(int argc, char** argv) {
     Say("FDK.BAT", "kept");
   }
 
-  if (samples) {
+  if (opt.samples) {
     const fs::path anims = dir / "ANIMS";
-    fs::create_directories(anims, ec);
+    fs::create_directory(anims, ec);
     int written = 0;
     for (const auto& s : gl::SampleArchives()) {
       if (Exists(anims / s.name)) continue;
@@ -203,7 +324,8 @@ int main(int argc, char** argv) {
       Say("FLIKDECK.CNF", "kept");
     }
   }
-  if (!ok) return 1;
-  std::cout << "Now: cd " << dir.string() << " && fdk\n";
+  if (!ok) return kFailed;
+  // A command that works when pasted as it stands, from any folder.
+  std::cout << "Now: cd " << ShellWord(dir.string()) << " && " << FdkCommand(bin) << "\n";
   return 0;
 }

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
   }
   host::SdlSpeaker speaker;
   kit::Context ctx(*terminal, speaker);
+  // Without colours the kit's monochrome looks keep bars and marks apart.
+  ctx.monochrome = terminal->Colours() < 8;
 
   // EXEC's notices (no DOSBox, a refused tail) go on the console, below the
   // shell's own "About to show" line.

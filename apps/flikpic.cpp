@@ -1,45 +1,23 @@
 // flikpic: the title picture (FLIKPIC.EXE), shown by the shell at start
-// until a key is pressed. It draws on the terminal's alternate screen and
-// leaves the terminal as it found it: modes, cursor and the screen beneath.
-#include <signal.h>
+// until a key is pressed. It draws through the terminal backend, so the
+// picture sits in the middle of a larger terminal, a smaller one gets the
+// shell's "too small" notice, and a terminal without UTF-8 or colours gets
+// line drawing, ASCII and reverse video. It draws on the terminal's alternate
+// screen and leaves the terminal as it found it: modes, cursor and the
+// screen beneath.
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
 
-#include "gl/ansi.h"
 #include "gl/picture.h"
+#include "host/terminal_backend.h"
+#include "kit/screen.h"
 
 namespace {
-
-termios savedModes;
-bool modesSaved = false;
-
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
-constexpr std::string_view kLeave = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
-
-void WriteAll(std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(1, s.data(), s.size());
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-void Restore() {
-  WriteAll(kLeave);
-  if (modesSaved) ::tcsetattr(0, TCSANOW, &savedModes);
-}
-
-void OnSignal(int sig) {
-  Restore();  // write() and tcsetattr() are async-signal-safe
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
 
 // Block letters, 5 columns by 5 rows, '#' for a full block.
 const char* Glyph(char c) {
@@ -98,48 +76,38 @@ int main(int argc, char** argv) {
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::cout << "Usage: flikpic\n"
                  "The title picture of FlikDeck (FLIKPIC.EXE): draws the title screen in the\n"
-                 "terminal until a key is pressed, then leaves the terminal as it found it.\n"
-                 "Without a terminal it ends at once. Its exit code is always 0.\n";
+                 "middle of the terminal until a key is pressed, then leaves the terminal as it\n"
+                 "found it. A terminal smaller than 80x25 shows a notice until it is made\n"
+                 "larger. Without a terminal it ends at once. Its exit code is always 0.\n";
     return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     std::cout << "flikpic (FlikDeck) 2.1\n";
     return 0;
   }
-  if (!::isatty(0) || !::isatty(1) || ::tcgetattr(0, &savedModes) != 0) return 0;
-  modesSaved = true;
-
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnSignal;
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
-
-  termios raw = savedModes;
-  // ISIG off as well: Ctrl-C is a key like any other here.
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(0, TCSANOW, &raw);
-
-  gl::Picture title = TitlePicture();
-  std::string out(kEnter);
-  for (int y = 0; y < title.height; ++y)
-    out += "\x1b[" + std::to_string(y + 1) + ";1H" + gl::AnsiRow(title, y);
-  WriteAll(out);
-
-  char c;
-  ssize_t n;
-  do {
-    n = ::read(0, &c, 1);
-  } while (n < 0 && errno == EINTR);
-  // The rest of a multi-byte key must not reach the shell as keys of its own.
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 1;
-  ::tcsetattr(0, TCSANOW, &raw);
-  char rest[64];
-  while (::read(0, rest, sizeof rest) > 0) {
+  std::string error;
+  auto terminal = host::TerminalBackend::Open(error);
+  if (!terminal) return 0;  // nothing to show it on: the shell goes on
+  // Ctrl-C is a key like any other here.
+  termios modes;
+  if (::tcgetattr(0, &modes) == 0) {
+    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    ::tcsetattr(0, TCSANOW, &modes);
   }
-  Restore();
+
+  const gl::Picture title = TitlePicture();
+  kit::Screen screen;
+  for (int y = 0; y < title.height && y < kit::kRows; ++y)
+    for (int x = 0; x < title.width && x < kit::kCols; ++x)
+      screen.At(x + 1, y + 1) = {title.At(x, y).ch, title.At(x, y).attr};
+  screen.SetCursorShape(kit::CursorShape::kHidden);
+  terminal->Present(screen);
+  // A resize redraws (or shows the notice) inside NextEvent; clicks are no keys.
+  while (terminal->NextEvent().type != kit::Event::Type::kKey) {
+  }
+  // The rest of a key that arrived in pieces must not reach the shell as keys of its own.
+  while (terminal->NextEvent(60).type != kit::Event::Type::kNone) {
+  }
+  terminal->Close();
   return 0;
 }

@@ -24,6 +24,6 @@ function(fdk_layer name)
     target_compile_definitions(${name}_tests PRIVATE
       FDK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" FDK_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "LANG=C.UTF-8;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+      PROPERTIES ENVIRONMENT "LANG=C.UTF-8;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;XDG_STATE_HOME=${PROJECT_BINARY_DIR}/test-state")
   endif()
 endfunction()

@@ -1,11 +1,12 @@
 // The .GL archive reader and the picture reader on arbitrary bytes. A read
 // archive's members lie inside the file; writing them again and reading that
 // gives the same names and data; a picture read is written back to the same
-// bytes.
+// bytes; a decoded PIC or CLP has one index per pixel within its depth.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_util.h"
 #include "gl/archive.h"
+#include "gl/pic.h"
 #include "gl/picture.h"
 
 using fuzz::Check;
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const gl::Member& mb : a.members) {
       Check(!mb.name.empty() && mb.name.size() < gl::kNameSize, "member name size");
       Check(uint64_t{mb.offset} + 4 + mb.data.size() <= size, "member runs past the file");
-      Check(bytes.substr(mb.offset + 4, mb.data.size()) == mb.data, "member data not from its offset");
+      Check(bytes.substr(mb.offset + 4, mb.data.size()) == mb.data,
+            "member data not from its offset");
       gl::Picture p;
       if (gl::ReadPicture(mb.data, p).empty()) {
         Check(p.width >= 1 && p.width <= 80 && p.height >= 1 && p.height <= 25, "picture size");
@@ -40,5 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   gl::Picture p;
   if (gl::ReadPicture(bytes, p).empty()) Check(gl::WritePicture(p) == bytes, "picture round trip");
+  gl::Image img;
+  if (gl::DecodePicture(bytes, img).empty()) {
+    Check(img.width >= 1 && img.height >= 1 && img.bits >= 1 && img.bits <= 8, "image header");
+    Check(img.pixels.size() == static_cast<size_t>(img.width) * img.height, "image pixels");
+    for (uint8_t v : img.pixels) Check(v < (1 << img.bits), "index beyond the depth");
+  }
   return 0;
 }

@@ -10,8 +10,15 @@ for p in fdk flikdeck flikdeck-setup flikplay flikpic; do
     exit 1
   fi
 done
-"$build/flikdeck-setup" "$build/demo" --samples
+# The setup's last line is the command that starts the deck again, quoted
+# and with fdk's full path when fdk is not installed: it works as printed.
+out=$("$build/flikdeck-setup" "$build/demo" --samples)
+printf '%s\n' "$out"
+again=$(printf '%s\n' "$out" | sed -n 's/^Now: //p')
 cd "$build/demo"
 echo "Starting fdk in $(pwd): tag animations with Space, Enter plays them, Esc and Quit end."
 sleep 1
-exec ../fdk
+status=0
+../fdk || status=$?
+echo "To run the demo again from any folder: $again"
+exit $status

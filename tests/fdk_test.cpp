@@ -183,7 +183,9 @@ TEST_F(FdkTest, SignalsThatEndFdkEndItsProgramFirst) {
   for (const char* trap : {"", "trap '' TERM HUP\n"}) {
     for (int sig : {SIGTERM, SIGHUP}) {
       SCOPED_TRACE(std::string(trap) + std::to_string(sig));
-      fs::remove(pidFile);
+      for (const std::string& f :
+           {pidFile, deck_ + "/before", deck_ + "/after", deck_ + "/fdk.pid"})
+        fs::remove(f);
       Script("STUCK.EXE", std::string(trap) + "stty raw -echo\necho $$ > " + Quote(pidFile) +
                               "\nwhile :; do sleep 0.05; done\n");
       Batch("@ECHO OFF\r\nSTUCK\r\nECHO never\r\n");
@@ -191,6 +193,7 @@ TEST_F(FdkTest, SignalsThatEndFdkEndItsProgramFirst) {
                            " & echo $! > fdk.pid; wait $!; echo rc=$?; stty -g > after");
       ASSERT_TRUE(e2e::Eventually([&] { return !e2e::ReadFileBytes(pidFile).empty(); }))
           << term->Capture();
+      ASSERT_TRUE(e2e::Eventually([&] { return !e2e::ReadFileBytes(deck_ + "/fdk.pid").empty(); }));
       std::string fdkPid = e2e::ReadFileBytes(deck_ + "/fdk.pid");
       std::string child = e2e::ReadFileBytes(pidFile);
       while (!child.empty() && child.back() == '\n') child.pop_back();
@@ -198,7 +201,7 @@ TEST_F(FdkTest, SignalsThatEndFdkEndItsProgramFirst) {
       ASSERT_TRUE(term->WaitFor("rc=" + std::to_string(128 + sig))) << term->Capture();
       EXPECT_TRUE(e2e::Eventually([&] { return !fs::exists("/proc/" + child); }))
           << "the program outlived fdk";
-      ASSERT_TRUE(e2e::Eventually([&] { return fs::exists(deck_ + "/after"); }));
+      ASSERT_TRUE(e2e::Eventually([&] { return !e2e::ReadFileBytes(deck_ + "/after").empty(); }));
       EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/after"), e2e::ReadFileBytes(deck_ + "/before"));
       EXPECT_EQ(term->Capture().find("never"), std::string::npos);
     }

@@ -1,5 +1,6 @@
 #include "batch/handover.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr std::string_view kExecError = "--exec-error";
 constexpr std::string_view kInterrupted = "--interrupted";
-constexpr size_t kFixed = 8;  // the flag and the fields before the directories
+constexpr size_t kFixed = 9;  // the flag and the fields before the directories
 
 // "C:\ANIMS\OLD/anims/old": the DOS names, then behind the first '/' (which
 // no DOS name holds) the host names.
@@ -77,7 +78,8 @@ std::vector<std::string> ResumeArguments(const ResumeState& s) {
                                 s.echo ? "ON" : "OFF",
                                 std::string(1, s.drive),
                                 s.program,
-                                s.interrupted ? "1" : "0"};
+                                s.interrupted ? "1" : "0",
+                                s.dosboxNotice ? "1" : "0"};
   for (const auto& d : s.dirs)
     if (!d.dos.empty()) a.push_back(EncodeDir(d));
   return a;
@@ -96,6 +98,8 @@ bool ParseResume(const std::vector<std::string_view>& args, ResumeState& s) {
   s.program = args[6];
   if (args[7] != "0" && args[7] != "1") return false;
   s.interrupted = args[7] == "1";
+  if (args[8] != "0" && args[8] != "1") return false;
+  s.dosboxNotice = args[8] == "1";
   for (size_t i = kFixed; i < args.size(); ++i) {
     if (args[i] == kExecError) {
       if (i + 1 >= args.size() || !Number(args[i + 1], s.execError) || s.execError <= 0)
@@ -141,19 +145,26 @@ BlockedSignals::~BlockedSignals() {
 }
 
 void HandOver(const std::string& resident, const std::string& self, const ResumeState& state,
-              const std::vector<std::string>& argv, const std::string& cwd,
-              const std::string& cleanup) {
-  if (argv.empty()) return;
+              const Child& child) {
+  if (child.argv.empty()) return;
   std::vector<std::string> fdk = ResumeArguments(state);
   fdk.insert(fdk.begin(), "fdk");
-  std::vector<std::string> words = {resident, cwd, cleanup, self, std::to_string(fdk.size())};
+  auto fd = [](int n) { return n >= 0 ? std::to_string(n) : std::string("-"); };
+  std::vector<std::string> words = {
+      resident,      child.cwd,   child.cleanup, fd(child.out),
+      fd(child.err), child.after, self,          std::to_string(fdk.size())};
   words.insert(words.end(), fdk.begin(), fdk.end());
-  words.insert(words.end(), argv.begin(), argv.end());
+  words.insert(words.end(), child.argv.begin(), child.argv.end());
   std::vector<char*> args;
   args.reserve(words.size() + 1);
   for (std::string& w : words) args.push_back(w.data());
   args.push_back(nullptr);
+  // The child's own streams must outlive the replacement.
+  for (int n : {child.out, child.err})
+    if (n > 2) ::fcntl(n, F_SETFD, 0);
   ::execve(resident.c_str(), args.data(), environ);
+  for (int n : {child.out, child.err})
+    if (n > 2) ::fcntl(n, F_SETFD, FD_CLOEXEC);
 }
 
 }  // namespace batch

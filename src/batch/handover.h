@@ -22,9 +22,10 @@ struct ResumeState {
   bool echo = true;
   char drive = 'C';
   std::vector<dos::Machine::DirState> dirs;
-  std::string program;       // what was started, as a message names it
-  bool interrupted = false;  // a Ctrl-C came before or while the program ran
-  int execError = 0;         // the errno of a program that could not start
+  std::string program;        // what was started, as a message names it
+  bool interrupted = false;   // a Ctrl-C came before or while the program ran
+  bool dosboxNotice = false;  // the terminal has been told how DOSBox draws there
+  int execError = 0;          // the errno of a program that could not start
 };
 
 // The first argument of fdk started again by its resident part.
@@ -56,12 +57,19 @@ class BlockedSignals {
   unsigned char old_[128];  // a sigset_t
 };
 
-// Replaces this process with the resident part, which runs `argv` in `cwd`
-// (and afterwards removes `cleanup`, when given) and then starts `self` with
-// `state`. Call it with the signals blocked. Returns only when the
-// replacement failed; then nothing has changed.
+// A child as the resident part is to start it.
+struct Child {
+  std::vector<std::string> argv;
+  std::string cwd;         // "" keeps ours
+  int out = -1, err = -1;  // its standard output and error; -1 keeps ours
+  std::string cleanup;     // a folder of the run's own, removed once it has ended
+  std::string after;       // written to our standard output once it has ended
+};
+
+// Replaces this process with the resident part, which starts `child`, waits
+// for it and then starts `self` with `state`. Call it with the signals
+// blocked. Returns only when the replacement failed; then nothing has changed.
 void HandOver(const std::string& resident, const std::string& self, const ResumeState& state,
-              const std::vector<std::string>& argv, const std::string& cwd,
-              const std::string& cleanup);
+              const Child& child);
 
 }  // namespace batch

@@ -22,6 +22,7 @@ TEST(HandOver, StateComesBackWhole) {
             {'D', {"MOVIES"}, {"a\\b:c"}},
             {'E', {}, {}}};
   s.program = "C:\\SHELL\\GRASPRT.EXE";
+  s.dosboxNotice = true;
   std::vector<std::string> args = ResumeArguments(s);
   for (int extra = 0; extra < 4; ++extra) {
     std::vector<std::string> a = args;
@@ -35,6 +36,7 @@ TEST(HandOver, StateComesBackWhole) {
     EXPECT_FALSE(r.echo);
     EXPECT_EQ(r.drive, 'D');
     EXPECT_EQ(r.program, s.program);
+    EXPECT_TRUE(r.dosboxNotice);
     EXPECT_EQ(r.execError, (extra & 1) ? 13 : 0);
     EXPECT_EQ(r.interrupted, (extra & 2) != 0);
     ASSERT_EQ(r.dirs.size(), 2u) << "a drive at its root needs no word";

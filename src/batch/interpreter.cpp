@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ostream>
 
+#include "host/dosbox_session.h"
+
 namespace batch {
 namespace {
 
@@ -155,6 +157,7 @@ int Interpreter::Resume(const ResumeState& s) {
   machine_.RestoreDirs(s.dirs);
   if (machine_.SetCurrentDrive(s.drive) != dos::kOk) machine_.SetCurrentDrive('C');
   if (s.interrupted) keys_.NoteInterrupt();
+  if (s.dosboxNotice) host::DosBoxStreams::SetNoticeGiven();
   if (s.execError != 0) {
     echo_out_.StartLine();
     echo_out_.Line("Cannot start " + s.program + ": " + std::strerror(s.execError));
@@ -455,14 +458,13 @@ void Interpreter::SetResident(std::string resident, std::string self) {
   self_ = std::move(self);
 }
 
-void Interpreter::HandOver(const std::vector<std::string>& argv, const std::string& cwd,
-                           const std::string& cleanup) {
-  if (resident_.empty() || self_.empty() || argv.empty() || running_.host.empty()) return;
+void Interpreter::HandOver(const Child& child) {
+  if (resident_.empty() || self_.empty() || child.argv.empty() || running_.host.empty()) return;
   BlockedSignals blocked;
-  ResumeState s = Snapshot(argv[0]);
+  ResumeState s = Snapshot(child.argv[0]);
   echo_out_.Flush();
   std::fflush(nullptr);
-  batch::HandOver(resident_, self_, s, argv, cwd, cleanup);
+  batch::HandOver(resident_, self_, s, child);
 }
 
 ResumeState Interpreter::Snapshot(const std::string& argv0) const {
@@ -475,6 +477,7 @@ ResumeState Interpreter::Snapshot(const std::string& argv0) const {
   s.dirs = machine_.CurrentDirs();
   s.program = argv0 == running_.host ? running_.dos : argv0 + " (to run " + running_.dos + ")";
   s.interrupted = keys_.Interrupted();
+  s.dosboxNotice = host::DosBoxStreams::NoticeGiven();
   return s;
 }
 

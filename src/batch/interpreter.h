@@ -43,8 +43,7 @@ class Interpreter {
   // (fdk started again is `self`); see handover.h. Called by the runner in
   // place of starting the child; returns only when the hand-over failed.
   void SetResident(std::string resident, std::string self);
-  void HandOver(const std::vector<std::string>& argv, const std::string& cwd,
-                const std::string& cleanup);
+  void HandOver(const Child& child);
   // What goes over while the program being started runs, `argv0` being the
   // host program that runs it (DOSBox, for a DOS program).
   ResumeState Snapshot(const std::string& argv0) const;

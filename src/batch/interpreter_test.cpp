@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -178,6 +179,21 @@ TEST_F(BatchTest, ProgramsAreFoundAsComExeBatAndTheTailIsKeptWordForWord) {
   EXPECT_EQ(out_.str(),
             "Bad command or file name\nPress any key to continue . . .\n"
             "Bad command or file name\nPress any key to continue . . .\n");
+}
+
+TEST_F(BatchTest, AProgramThatCannotGetItsPathWholeDoesNotRunAndWaitsForAKey) {
+  // Every letter taken, and a long name that DOSBox would number otherwise.
+  for (char l = 'E'; l <= 'Y'; ++l) ASSERT_EQ(machine_.Mount(l, root_.string()), dos::kOk);
+  ASSERT_EQ(machine_.SetCurrentDrive('C'), dos::kOk);
+  Write("ANIMS/longname1a.gl", "GL");
+  RunBatch("@ECHO OFF\r\nGRASPRT C:\\ANIMS\\LONGNA~1.GL\r\nECHO after\r\n");
+  EXPECT_TRUE(runner_.runs.empty());
+  EXPECT_EQ(keys_.reads, 1);
+  std::string said = out_.str();
+  // One line, the key, then the batch goes on.
+  ASSERT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+  EXPECT_EQ(said.rfind("No drive letter is free", 0), 0u) << said;
+  EXPECT_TRUE(said.ends_with("\nPress any key to continue . . .\nafter\n")) << said;
 }
 
 TEST_F(BatchTest, ABatchStartedFromABatchTakesOverAndNeverReturns) {

@@ -8,11 +8,14 @@
  * The process stays the same one for whoever started fdk.
  *
  * Command line, written by fdk:
- *   fdk-resident CWD CLEANUP FDK N ARG1 .. ARGN PROGRAM ARGS ..
+ *   fdk-resident CWD CLEANUP OUT ERR AFTER FDK N ARG1 .. ARGN PROGRAM ARGS ..
  *   CWD      the child's working folder ("" keeps ours)
- *   CLEANUP  a folder holding files of this run only (a DOSBox
- *            configuration), emptied and removed once the child has ended;
- *            "" for none
+ *   CLEANUP  a folder of this run only (DOSBox's configuration and its run
+ *            drive of links), removed with what it holds once the child has
+ *            ended; "" for none
+ *   OUT ERR  descriptors the child gets as its standard output and error,
+ *            or "-" for ours
+ *   AFTER    text for our standard output once the child has ended
  *   FDK      the program to start again, with ARG1 .. ARGN (ARG1 is its
  *            argv[0]); to these this program adds "--exec-error ERRNO" when
  *            PROGRAM could not be started and "--interrupted" when a SIGINT
@@ -186,58 +189,83 @@ static long TakeSignal(ulong set, long ns) {
   return SYS4(rt_sigtimedwait, &set, info, ns > 0 ? &t : 0, sizeof set);
 }
 
-/* Empties the run's own folder (it holds files only) and removes it. */
+/* Empties a folder of ours: files and links go (a link never takes what it
+ * names with it), folders are emptied first, at most `depth` deep. */
+static void Empty(long dfd, int depth) {
+  char buf[2048] __attribute__((aligned(8)));
+  long n;
+  while ((n = SYS3(getdents64, dfd, buf, sizeof buf)) > 0) {
+    for (long at = 0; at < n;) {
+      /* struct linux_dirent64: inode (8), offset (8), length (2), type (1), name */
+      unsigned short reclen = *(unsigned short*)(buf + at + 16);
+      const char* name = buf + at + 19;
+      at += reclen;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      if (SYS3(unlinkat, dfd, name, 0) == 0 || depth == 0) continue;
+      long sub = SYS4(openat, dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+      if (sub < 0) continue;
+      Empty(sub, depth - 1);
+      SYS1(close, sub);
+      SYS3(unlinkat, dfd, name, AT_REMOVEDIR);
+    }
+  }
+}
+
 static void RemoveFolder(const char* folder) {
   if (!*folder) return;
   long dfd = SYS4(openat, AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (dfd >= 0) {
-    char buf[2048] __attribute__((aligned(8)));
-    long n;
-    while ((n = SYS3(getdents64, dfd, buf, sizeof buf)) > 0) {
-      for (long at = 0; at < n;) {
-        /* struct linux_dirent64: inode (8), offset (8), length (2), type (1), name */
-        unsigned short reclen = *(unsigned short*)(buf + at + 16);
-        const char* name = buf + at + 19;
-        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
-          SYS3(unlinkat, dfd, name, 0);
-        at += reclen;
-      }
-    }
+    Empty(dfd, 3);
     SYS1(close, dfd);
   }
   SYS3(unlinkat, AT_FDCWD, folder, AT_REMOVEDIR);
 }
 
-static __attribute__((noreturn)) void RunChild(long parent, const char* cwd, char** argv,
-                                               char** envp, int reportFd) {
-  int err;
+/* A descriptor named on the command line: -1 for "-", -2 when malformed. */
+static long Descriptor(const char* s) {
+  if (s[0] == '-' && !s[1]) return -1;
+  long n = Number(s);
+  return n < 0 ? -2 : n;
+}
+
+static __attribute__((noreturn)) void RunChild(long parent, const char* cwd, long out, long err,
+                                               char** argv, char** envp, int reportFd) {
+  int failed;
   /* Should we die without passing anything on, the child ends too. */
   SYS2(prctl, PR_SET_PDEATHSIG, kSigTerm);
   if (SYS0(getppid) != parent) Exit(127);
   SetAction(kSigPipe, kSigDefault);
   SetMask(kSigSetMask, 0);
-  if (*cwd && (err = (int)-SYS1(chdir, cwd)) > 0) goto failed;
-  /* The child gets the three standard descriptors and whatever our own
-   * starter left us; the report pipe closes itself at the exec. */
-  err = (int)-SYS3(execve, argv[0], argv, envp);
-failed:
-  SYS3(write, reportFd, &err, sizeof err);
+  if (*cwd && (failed = (int)-SYS1(chdir, cwd)) > 0) goto report;
+  if (out >= 0) SYS2(dup2, out, 1);
+  if (err >= 0) SYS2(dup2, err, 2);
+  /* The child gets the three standard descriptors only; the report pipe
+   * closes itself at the exec. */
+  if (reportFd > 3) SYS3(close_range, 3, reportFd - 1, 0);
+  SYS3(close_range, reportFd + 1, ~0U, 0);
+  failed = (int)-SYS3(execve, argv[0], argv, envp);
+report:
+  SYS3(write, reportFd, &failed, sizeof failed);
   Exit(127);
 }
 
 static int Resident(int argc, char** argv, char** envp) {
   static const int kFatal[] = {kSigHup,  kSigTerm, kSigUsr1,   kSigUsr2, kSigPipe, kSigAlrm,
                                kSigXcpu, kSigXfsz, kSigVtalrm, kSigProf, kSigPwr};
-  long n = argc > 5 ? Number(argv[4]) : -1;
-  if (n < 1 || n > kMaxFdkArgs || 5 + n >= argc) {
+  enum { kFixed = 8 };
+  long n = argc > kFixed ? Number(argv[kFixed - 1]) : -1;
+  long out = argc > kFixed ? Descriptor(argv[3]) : -2;
+  long err = argc > kFixed ? Descriptor(argv[4]) : -2;
+  if (n < 1 || n > kMaxFdkArgs || kFixed + n >= argc || out < -1 || err < -1) {
     Say("fdk-resident: this is a part of fdk and is started only by it\n", 0, 0);
     return 2;
   }
   const char* cwd = argv[1];
   const char* cleanup = argv[2];
-  const char* fdk = argv[3];
-  char** fdkArgs = argv + 5;
-  char** child = argv + 5 + n;
+  const char* after = argv[5];
+  const char* fdk = argv[6];
+  char** fdkArgs = argv + kFixed;
+  char** child = argv + kFixed + n;
 
   /* What we take with sigtimedwait; a signal ignored at our start is left
    * alone. SIGCHLD must not be ignored, or the child would be reaped for us. */
@@ -267,11 +295,15 @@ static int Resident(int argc, char** argv, char** envp) {
   if (pid == 0) {
     long parent = SYS0(getpid);
     pid = Fork();
-    if (pid == 0) RunChild(parent, cwd, child, envp, report[1]);
+    if (pid == 0) RunChild(parent, cwd, out, err, child, envp, report[1]);
     SYS1(close, report[1]);
+    /* The child's streams are its own: fdk started again must not get them. */
+    if (out > 2) SYS1(close, out);
+    if (err > 2 && err != out) SYS1(close, err);
     if (pid > 0) {
-      int err = 0;
-      if (SYS3(read, report[0], &err, sizeof err) == (long)sizeof err && err > 0) execError = err;
+      int failed = 0;
+      if (SYS3(read, report[0], &failed, sizeof failed) == (long)sizeof failed && failed > 0)
+        execError = failed;
     }
     SYS1(close, report[0]);
   }
@@ -299,12 +331,14 @@ static int Resident(int argc, char** argv, char** envp) {
         SetMask(kSigBlock, Bit(kSigTtou)); /* even from the background */
         SYS3(ioctl, 0, TCSETS, modes);
       }
+      SYS3(write, 1, after, Length(after));
       RemoveFolder(cleanup);
       SYS2(kill, SYS0(getpid), sig);
       SetMask(kSigUnblock, Bit((int)sig));
       Exit(128 + (int)sig);
     }
   }
+  if (pid > 0) SYS3(write, 1, after, Length(after));
   RemoveFolder(cleanup);
 
   /* fdk again, with the signals still blocked: fdk takes them up. */

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "browse/screens.h"
+#include "core/paths.h"
 #include "core/shell_state.h"
 #include "dos/dos.h"
 #include "kit/file_list.h"
@@ -16,7 +17,7 @@ namespace {
 // Both modes list .EXE files here: deleting needs no player.
 std::string DeleteMasks() {
   const std::string& dir = State.AnimDir.str();
-  return dir.empty() ? "*.GL *.EXE" : dir + "\\*.GL " + dir + "\\*.EXE";
+  return dir.empty() ? "*.GL *.EXE" : core::InDir(dir, "*.GL ") + core::InDir(dir, "*.EXE");
 }
 
 std::string Reason(dos::Error err) {
@@ -32,18 +33,19 @@ std::string Reason(dos::Error err) {
   }
 }
 
-// The path as the report shows it: the box is at most 78 columns inside,
-// so a long path keeps its end, where the file's name stands.
-std::string ShownPath(const std::string& path) {
-  constexpr size_t kRoom = 78 - 18;  // after " Could not delete "
-  return path.size() <= kRoom ? path : "..." + path.substr(path.size() - (kRoom - 3));
+// A path as a box line shows it: a box is at most 78 columns inside, so a
+// long path keeps its end, where the file's name stands, behind "...".
+std::string ShownPath(const std::string& path, size_t room) {
+  return path.size() <= room ? path : "..." + path.substr(path.size() - (room - 3));
 }
 
-// Deletes one confirmed file. The success sound is kept for a file that is
+// Deletes one confirmed file: the host file the list showed, never whatever
+// its name means by now (another process may have removed, renamed or
+// replaced files meanwhile). The success sound is kept for a file that is
 // really gone; a refusal is reported with DOS's reason instead.
-void DeleteConfirmedFile(const std::string& name) {
-  std::string path = State.AnimDir.empty() ? name : State.AnimDir.str() + "\\" + name;
-  dos::Error err = Sys.dos->DeleteFile(path);
+void DeleteConfirmedFile(const std::string& name, const dos::DirEntry& listed) {
+  std::string path = State.AnimDir.empty() ? name : core::InDir(State.AnimDir.str(), name);
+  dos::Error err = Sys.dos->DeleteListed(path, listed);
   if (err == dos::kOk) {
     ui::SuccessBeep();
     return;
@@ -52,7 +54,7 @@ void DeleteConfirmedFile(const std::string& name) {
   State.StatusText = "Keys: Enter, Esc or 'p'= Return";
   ui::DrawTitleAndStatus();
   ui::ShowMessage(" Delete Failed ",
-                  {" ", " Could not delete " + ShownPath(path), Reason(err), ""});
+                  {" ", " Could not delete " + ShownPath(path, 78 - 18), Reason(err), ""});
 }
 
 }  // namespace
@@ -64,7 +66,8 @@ void ConfirmDelete() {
   speaker.Tone(400, 50);
   speaker.Silence();
   State.DialogResult = ui::ShowPrompt(
-      " Are you Sure? ", {"", " Really DELETE " + State.DeleteName.str() + " ? ", ""},
+      " Are you Sure? ",
+      {"", " Really DELETE " + ShownPath(State.DeleteName.str(), 78 - 15 - 3) + " ? ", ""},
       {" Yes. ~D~elete ", 'D', 3}, {" No! ~K~eep that file! ", 'K', 4});
   State.DeleteConfirmed = State.DialogResult == 3;
 }
@@ -78,6 +81,9 @@ void RunDeleteScreen() {
 
   kit::FileList list(*Sys.ui, *Sys.dos);
   list.Fill(DeleteMasks(), dos::attr::kAny);
+  // One order for the whole list, by name part then extension: a folder
+  // SUB.GL is no reason to be asked about first.
+  list.SetDirectoriesFirst(false);
   list.Sort();
   list.SetTitle(" Choose a file to DELETE ");
   list.Run();
@@ -93,12 +99,18 @@ void RunDeleteScreen() {
       // The list directory (set only without AnimDir) is where the entry was
       // listed: after a change into a subdirectory the bare name alone would
       // name a file in the directory the list went back to.
-      if (State.DeleteConfirmed) DeleteConfirmedFile(list.ListDir() + list.Name(State.EntryIndex));
+      if (State.DeleteConfirmed) {
+        DeleteConfirmedFile(list.ListDir() + list.Name(State.EntryIndex),
+                            list.Entries()[static_cast<size_t>(State.EntryIndex - 1)].entry);
+      }
     }
     if (!State.SomethingTagged) {
       State.DeleteName = list.HighlightedPath();
       ConfirmDelete();
-      if (State.DeleteConfirmed) DeleteConfirmedFile(list.HighlightedPath());
+      if (State.DeleteConfirmed) {
+        DeleteConfirmedFile(list.HighlightedPath(),
+                            list.Entries()[static_cast<size_t>(list.Highlighted() - 1)].entry);
+      }
     }
   }
   State.DialogResult = 3;

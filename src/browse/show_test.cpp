@@ -116,14 +116,61 @@ TEST_F(ShowAnimationTest, MemoryEconomyModeWritesTheBatchFileAndLeaves) {
   EXPECT_TRUE(runner_.requests.empty());
 }
 
-TEST_F(ShowAnimationTest, TheTailReachesThePlayerCutTo126Characters) {
-  std::string longName = "C:\\" + std::string(200, 'A') + ".GL";
-  State.ShowFile = longName;
+TEST_F(ShowAnimationTest, ALongPathReachesThePlayerWholeOrNotAtAll) {
+  // Thirteen folders deep: longer than DOS's 126-character tail.
+  std::string host = "ANIM", dos = "C:\\ANIM";
+  for (int i = 1; i <= 13; ++i) {
+    std::string level = "LEVEL" + std::to_string(100 + i);
+    host += "/" + level;
+    dos += "\\" + level;
+  }
+  MakeFile(host + "/A.GL", "GL");
+  const std::string path = dos + "\\A.GL";
+  ASSERT_GT(path.size(), 126u);
+  MakeFile("SHELL/NATIVE/GRASPRT.EXE", "#!/bin/sh\n", 0755);
+
+  // A native player gets the path as it stands.
+  Cd("SHELL/NATIVE");
+  State.ShowFile = path;
+  ShowAnimation();
+  ASSERT_EQ(runner_.requests.size(), 1u);
+  EXPECT_EQ(runner_.requests[0].tail, path);
+  EXPECT_EQ(runner_.requests[0].runDrive, 0);
+
+  // A DOS player gets it on a drive of the run's own.
+  runner_.requests.clear();
+  Cd("SHELL");
+  State.ShowFile = path;
+  ShowAnimation();
+  ASSERT_EQ(runner_.requests.size(), 1u);
+  EXPECT_EQ(runner_.requests[0].tail, "D:\\A.GL");
+  EXPECT_EQ(runner_.requests[0].runLinks,
+            (std::vector<dos::RunLink>{{"A.GL", Host(host + "/A.GL")}}));
+  EXPECT_FALSE(AnyFrameHas(" Dos Error! "));
+
+  // A path that names nothing and is too long for DOS is not cut: nothing runs.
+  runner_.requests.clear();
+  State.ShowFile = dos + "\\MISSING.GL";
+  backend_.Push(kit::Key(kit::key::kEnter));
+  ShowAnimation();
+  EXPECT_TRUE(runner_.requests.empty());
+  EXPECT_TRUE(AnyFrameHas(" Dos Error! "));
+}
+
+TEST_F(ShowAnimationTest, WithNoLetterLeftForItsPathTheDosPlayerDoesNotStart) {
+  MakeFile("ANIM/long name.gl", "GL");
+  std::string spare = MakeTempFolder();
+  for (char l = 'D'; l <= 'Y'; ++l) ASSERT_EQ(machine_.Mount(l, spare), dos::kOk);
+  State.ShowFile = "C:\\ANIM\\LONGNA~1.GL";
+  backend_.Push(kit::Key(kit::key::kEnter));
 
   ShowAnimation();
 
-  ASSERT_EQ(runner_.requests.size(), 1u);
-  EXPECT_EQ(runner_.requests[0].tail, longName.substr(0, 126));
+  EXPECT_TRUE(runner_.requests.empty());
+  int box = FirstFrameWith(" Dos Error! ");
+  ASSERT_GE(box, 0);
+  EXPECT_GE(FirstFrameWith(" No free drive letter to hand the path to DOS ", box), 0);
+  EXPECT_TRUE(backend_.Exhausted());
 }
 
 // A failed EXEC is named in the DOS error box, after the announcement.

@@ -2,6 +2,7 @@
 #include "browse/show.h"
 #include "browse/tag_source.h"
 #include "core/batch_file.h"
+#include "core/paths.h"
 #include "core/shell_state.h"
 #include "kit/file_list.h"
 #include "ui/furniture.h"
@@ -19,14 +20,14 @@ namespace {
 std::string TagMasks() {
   const std::string& dir = State.AnimDir.str();
   if (State.EconomyMode) {
-    return dir.empty() ? "*.GL *.EXE" : dir + "\\*.GL " + dir + "\\*.EXE ";
+    return dir.empty() ? "*.GL *.EXE" : core::InDir(dir, "*.GL ") + core::InDir(dir, "*.EXE ");
   }
-  return dir.empty() ? "*.GL" : dir + "\\*.GL";
+  return dir.empty() ? "*.GL" : core::InDir(dir, "*.GL");
 }
 
 // The file to show for a name (or highlighted path) of the list.
 std::string InAnimDir(const std::string& name) {
-  return State.AnimDir.empty() ? name : State.AnimDir.str() + "\\" + name;
+  return State.AnimDir.empty() ? name : core::InDir(State.AnimDir.str(), name);
 }
 
 void ShowListed(const kit::FileList& list) {
@@ -38,17 +39,23 @@ void ShowListed(const kit::FileList& list) {
   for (State.EntryIndex = 1; State.EntryIndex <= State.EntryCount; ++State.EntryIndex) {
     if (!list.Tagged(State.EntryIndex)) continue;
     State.SomethingTagged = true;
-    State.ShowFile = InAnimDir(list.Name(State.EntryIndex));
-    ShowAnimation();
+    if (TakeShowFile(InAnimDir(MovedListDir(list, *Sys.dos) + list.Name(State.EntryIndex)))) {
+      ShowAnimation();
+    }
   }
-  if (!State.SomethingTagged) {
-    State.ShowFile = InAnimDir(list.HighlightedPath());
-    ShowAnimation();
-  }
+  if (!State.SomethingTagged && TakeShowFile(InAnimDir(list.HighlightedPath()))) ShowAnimation();
   State.DialogResult = 3;
 }
 
 }  // namespace
+
+std::string MovedListDir(const kit::FileList& list, const dos::Machine& machine) {
+  const std::string& listDir = list.ListDir();
+  if (listDir.empty()) return {};
+  std::string current = machine.CurrentDir();
+  if (current.empty() || (current.back() != ':' && current.back() != '\\')) current += '\\';
+  return listDir == current ? std::string() : listDir;
+}
 
 void RunTagList() {
   do {
@@ -59,6 +66,9 @@ void RunTagList() {
     kit::FileList list(*Sys.ui, *Sys.dos);
     State.EntryCount = 0;
     list.Fill(TagMasks(), dos::attr::kAny);
+    // One order for the whole list, by name part then extension: a folder
+    // SUB.GL is no reason to lead the batch file.
+    list.SetDirectoriesFirst(false);
     list.Sort();
     list.SetTitle(" Tag or Choose a File ");
     list.Run();
@@ -70,8 +80,9 @@ void RunTagList() {
       if (State.EconomyMode) {
         State.SomethingTagged = false;
         State.EntryCount = list.Count();
-        core::WriteTagBatch(FileListTags(list));
-        State.LeaveForBatch = true;
+        // A batch file that could not be written would play its old lines: stay.
+        State.LeaveForBatch = core::WriteTagBatch(FileListTags(list));
+        if (!State.LeaveForBatch) State.DialogResult = 3;
       } else {
         ShowListed(list);
       }

@@ -17,11 +17,41 @@ class TagListTest : public DriveRootTest {
   void SetUp() override {
     DriveRootTest::SetUp();
     for (const char* f : {"ANIM/B.GL", "ANIM/A.GL", "ANIM/C.EXE", "WORK/X.GL", "WORK/Y.GL",
-                          "WORK/GRASPRT.EXE", "SHELL/A.GL", "SHELL/GRASPRT.EXE"})
+                          "WORK/GRASPRT.EXE", "SHELL/A.GL", "SHELL/GRASPRT.EXE", "R.GL",
+                          // folders that the masks match, holding names that the
+                          // listed folder holds too
+                          "NEST/X.GL", "NEST/GRASPRT.EXE", "NEST/ZZ.GL/X.GL", "SHELL/ZZ.GL/A.GL",
+                          "SHELL/ZZ.GL/RUN.EXE", "MIXED/A.GL", "MIXED/Z.GL"})
       MakeFile(f, "GL");
     MakeDir("EMPTY");
+    MakeDir("MIXED/M.GL");
   }
 };
+
+TEST_F(TagListTest, APathLongerThanItsFieldIsRefusedNeverCut) {
+  // 27 folders: a directory of 245 characters, whose masks still fit.
+  std::string host = "DEEPROOT", dir = "C:\\DEEPROOT";
+  for (int i = 1; i <= 26; ++i) {
+    host += "/LEVEL" + std::to_string(100 + i);
+    dir += "\\LEVEL" + std::to_string(100 + i);
+  }
+  ASSERT_EQ(dir.size(), 245u);
+  MakeFile(host + "/ABCDEFGH.GL", "GL");  // 257 characters with its folder
+  MakeFile(host + "/SHORT.GL", "GL");     // 254
+  Cd("WORK");
+  State.AnimDir = dir;
+  Script({Key(kit::key::kSpace), Key(kit::key::kDown), Key(kit::key::kSpace), Key(kit::key::kEnter),
+          Key(kit::key::kEnter), Key(kit::key::kEsc)});
+
+  RunTagList();
+
+  // The DOS player gets the one that fits on a drive of the run's own.
+  EXPECT_EQ(runner_.Tails(), std::vector<std::string>{"D:\\SHORT.GL"});
+  int box = FirstFrameWith(" Dos Error! ");
+  ASSERT_GE(box, 0);
+  EXPECT_GE(FirstFrameWith(" Path to file not found ", box), 0);
+  EXPECT_TRUE(backend_.Exhausted());
+}
 
 struct SpeedCase {
   const char* name;
@@ -93,8 +123,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Without AnimDir a tagged file goes by its bare name, the highlighted
         // one by the listed directory and its name.
         SpeedCase{
-            "NoAnimDir", "", {kDown, kSpace, kEnter, kEnter, kEsc}, {"Y.GL", "C:\\WORK\\X.GL"}}),
+            "NoAnimDir", "", {kDown, kSpace, kEnter, kEnter, kEsc}, {"Y.GL", "C:\\WORK\\X.GL"}},
+        // A root already ends in its backslash.
+        SpeedCase{"DriveRootAsAnimDir", "C:\\", {kEnter, kEsc}, {"C:\\R.GL"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// After Enter on a folder, a tagged name goes with the folder it was listed
+// in, not with the current directory's own X.GL.
+TEST_F(TagListTest, SpeedModeShowsWhatWasTaggedInAFolder) {
+  Cd("NEST");
+  Script({Key(key::kEnd), kEnter, kSpace, kEnter, kEsc});
+
+  RunTagList();
+
+  EXPECT_EQ(runner_.Tails(), std::vector<std::string>{"C:\\NEST\\ZZ.GL\\X.GL"});
+  EXPECT_TRUE(backend_.Exhausted());
+  EXPECT_EQ(machine_.CurrentDir(), "C:\\NEST");
+}
 
 TEST_F(TagListTest, ListsUnderItsTitleAndStatusAndLeavesTheNormalCursor) {
   Cd("WORK");
@@ -157,7 +202,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "GRASPRT C:\\ANIM\\A.GL\r\nC:\\\r\nCD C:\\ANIM\r\nC.EXE\r\nC:\\\r\n"
                     "CD C:\\SHELL\r\n"},
         EconomyCase{"Highlighted", "C:\\ANIM", {kDown, kEnter}, "GRASPRT C:\\ANIM\\B.GL\r\n"},
-        EconomyCase{"HighlightedWithoutAnimDir", "", {kEnter}, "GRASPRT C:\\SHELL\\A.GL\r\n"}),
+        EconomyCase{"HighlightedWithoutAnimDir", "", {kEnter}, "GRASPRT C:\\SHELL\\A.GL\r\n"},
+        // The folder M.GL stands in name order, not ahead of the files.
+        EconomyCase{"AFolderStandsInNameOrder",
+                    "C:\\MIXED",
+                    {Key(key::Alt('T')), kEnter},
+                    "GRASPRT C:\\MIXED\\A.GL\r\nGRASPRT C:\\MIXED\\M.GL\r\n"
+                    "GRASPRT C:\\MIXED\\Z.GL\r\n"},
+        EconomyCase{"TaggedInAFolderWithoutAnimDir",
+                    "",
+                    {Key(key::kEnd), kEnter, Key(key::Alt('T')), kEnter},
+                    "GRASPRT C:\\SHELL\\ZZ.GL\\A.GL\r\nC:\\SHELL\\ZZ.GL\\RUN.EXE\r\n"},
+        EconomyCase{"DriveRootAsAnimDir", "C:\\", {kEnter}, "GRASPRT C:\\R.GL\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TagListTest, EconomyModeWritesNothingForAnEmptyListOrEsc) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/paths.h"
 #include "core/shell_state.h"
 #include "dos/dos.h"
 #include "ui/furniture.h"
@@ -21,19 +22,6 @@ void Report(const std::string& l1, const std::string& l2, const std::string& l3)
   ShowConfigError();
 }
 
-// The root of a mounted drive ("E:\"). DOS finds no entry for it, but a shell
-// installed there is usable: it passes, and names are joined without a
-// second backslash.
-bool IsDriveRoot(const std::string& dir) {
-  return dir.size() == 3 && dir[1] == ':' && dir[2] == '\\' && Sys.dos->HasDrive(dir[0]);
-}
-
-bool ShellDirExists(const std::string& dir) { return IsDriveRoot(dir) || Sys.dos->PathExists(dir); }
-
-std::string InShellDir(const std::string& dir, const char* name) {
-  return IsDriveRoot(dir) ? dir + name : dir + "\\" + name;
-}
-
 }  // namespace
 
 void CheckSettingsPaths() {
@@ -41,7 +29,9 @@ void CheckSettingsPaths() {
   const std::string current = m.CurrentDir();
 
   if (State.AnimDir.empty()) State.AnimDir = current;
-  if (!m.PathExists(State.AnimDir.str())) {
+  // A drive root passes for both directories: DOS finds no entry for it, but
+  // a setting that is right must not be reported and "reset" at every start.
+  if (!core::DirUsable(State.AnimDir.str())) {
     Report(" Path to .GL animations invalid. ", " Path was: " + State.AnimDir.str(),
            " Resetting path to current directory.");
     State.AnimDir = current;
@@ -50,12 +40,12 @@ void CheckSettingsPaths() {
 
   if (State.ShellDir.empty()) State.ShellDir = current;
   const std::string shell = State.ShellDir.str();
-  if (!ShellDirExists(shell)) {
+  if (!core::DirUsable(shell)) {
     Report(" Path to FLIKDECK invalid. ", " Path was: " + shell,
            " Resetting path to current directory.");
     State.ShellDir = current;
     State.StartupList = "";
-  } else if (!m.PathExists(InShellDir(shell, "FLIKDECK.EXE"))) {
+  } else if (!m.PathExists(core::InDir(shell, "FLIKDECK.EXE"))) {
     Report(" FLIKDECK.EXE was not found in the directory: ", " " + shell,
            " Resetting path to current directory.");
     State.ShellDir = current;
@@ -66,7 +56,7 @@ void CheckSettingsPaths() {
     State.StartupList = "";
   }
 
-  if (!m.PathExists(InShellDir(State.ShellDir.str(), "GRASPRT.EXE"))) {
+  if (!m.PathExists(core::InDir(State.ShellDir.str(), "GRASPRT.EXE"))) {
     Report(" GRASPRT.EXE was not found in the directory ", " " + State.ShellDir.str(),
            " Copy GRASPRT.EXE to this directory or reconfigure.");
     State.StartupList = "";

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/check.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "core/shell_state.h"
 #include "dos/dos.h"
@@ -41,11 +42,12 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// Takes an existing path, or the current directory for an empty field; a
-// refusal keeps the old value and clears `accepted`.
+// Takes an existing path or a drive root (as the start-up check does), or the
+// current directory for an empty field; a refusal keeps the old value and
+// clears `accepted`.
 void Validate(const std::string& text, core::String& target, const char* line2, const char* line3,
               bool& accepted) {
-  if (Sys.dos->PathExists(text)) {
+  if (core::DirUsable(text)) {
     target = text;
   } else if (text.empty()) {
     target = Sys.dos->CurrentDir();

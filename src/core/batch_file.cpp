@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/file_failures.h"
+#include "core/paths.h"
 #include "core/shell_state.h"
 #include "dos/dos.h"
 #include "kit/context.h"
@@ -15,7 +16,9 @@ namespace {
 
 constexpr const char* kBatchFile = "FDK.BAT";
 
-// The lines of one form of the file, each cut to 255 characters as it is added.
+// The lines of one form of the file. A line is never cut: the longest one
+// composed ("GRASPRT ", a directory, a backslash and a name) stays within what
+// fdk reads, and a cut path could name another file.
 class Lines {
  public:
   // Both third lines are 14 characters: the header is 35 bytes in every form,
@@ -25,12 +28,15 @@ class Lines {
            std::string_view d = {}) {
     std::string line;
     line.append(a).append(b).append(c).append(d);
-    lines_.push_back(String(line).str());
+    lines_.push_back(std::move(line));
   }
-  void Write() const {
-    if (dos::Error e = Sys.dos->WriteTextFile(kBatchFile, lines_); e != dos::kOk) {
-      NoteFileFailure(kBatchFile, "cannot be written", e);
-    }
+  // False, after the box, when the file could not be written. `consequence`
+  // says what that means for the user.
+  bool Write(std::string_view consequence = {}) const {
+    dos::Error e = Sys.dos->WriteTextFile(kBatchFile, lines_);
+    if (e == dos::kOk) return true;
+    ReportFileFailure(kBatchFile, FileAction::kWrite, e, consequence);
+    return false;
   }
 
  private:
@@ -61,11 +67,14 @@ void AddExeBlock(Lines& out, std::string_view name) {
   out.Add("CD ", shell);
 }
 
+// A show form that could not be written plays nothing: the shell stays.
+constexpr std::string_view kNotShown = "Nothing is shown; FlikDeck stays where it is.";
+
 }  // namespace
 
 void WriteStartBatch() { Lines("FLIKDECK START").Write(); }
 
-void WriteShowBatch() {
+bool WriteShowBatch() {
   Lines out("FLIKDECK INTER");
   const std::string& file = State.ShowFile.str();
   if (State.ShowFile.Contains(".EXE")) {
@@ -78,11 +87,12 @@ void WriteShowBatch() {
     out.Add("GRASPRT ", file);
   }
   out.Add("GOTO AGAIN");
-  out.Write();
+  if (!out.Write(kNotShown)) return false;
   Sys.ui->console.WriteLn(file);
+  return true;
 }
 
-void WriteTagBatch(const TagSource& list) {
+bool WriteTagBatch(const TagSource& list) {
   Lines out("FLIKDECK INTER");
   const std::string& anim = State.AnimDir.str();
   State.SomethingTagged = false;
@@ -91,16 +101,17 @@ void WriteTagBatch(const TagSource& list) {
     if (!list.Tagged(State.EntryIndex)) continue;
     State.SomethingTagged = true;
     std::string name = list.Name(State.EntryIndex);
-    // Neither .GL nor .EXE: still counts as tagged, but writes nothing.
+    // Neither .GL nor .EXE: still counts as tagged, but writes nothing. The
+    // extension is read from the bare name: the folder may hold ".GL" too.
     if (name.find(".GL") != std::string::npos) {
       if (anim.empty()) {
-        out.Add("GRASPRT ", name);
+        out.Add("GRASPRT ", list.Folder(), name);
       } else {
-        out.Add("GRASPRT ", anim, "\\", name);
+        out.Add("GRASPRT ", InDir(anim, name));
       }
     } else if (name.find(".EXE") != std::string::npos) {
       if (anim.empty()) {
-        out.Add(name);
+        out.Add(list.Folder(), name);
       } else {
         AddExeBlock(out, name);
       }
@@ -118,11 +129,11 @@ void WriteTagBatch(const TagSource& list) {
     } else if (exe) {
       AddExeBlock(out, h);
     } else {
-      out.Add("GRASPRT ", anim, "\\", h);
+      out.Add("GRASPRT ", InDir(anim, h));
     }
   }
   out.Add("GOTO AGAIN");
-  out.Write();
+  return out.Write(kNotShown);
 }
 
 void ShowBatchfileNotFound() {

@@ -18,11 +18,17 @@ class TagSource {
   virtual bool Tagged(int32_t n) const = 0;
   virtual std::string Name(int32_t n) const = 0;  // bare DOS name
   virtual std::string HighlightedPath() const = 0;
+  // Without AnimDir: what goes before a bare name so that it names the listed
+  // file ("" when the list showed the current directory).
+  virtual std::string Folder() const { return {}; }
 };
 
+// Each writes the whole file anew. A failure is reported in a box (see
+// core/file_failures.h); the two show forms then answer false, and the
+// caller must not leave for the batch: it would replay its old lines.
 void WriteStartBatch();
-void WriteShowBatch();
-void WriteTagBatch(const TagSource& list);
+bool WriteShowBatch();
+bool WriteTagBatch(const TagSource& list);
 // The "Batchfile Not Found" dialog, which then writes the resting form.
 void ShowBatchfileNotFound();
 

@@ -78,16 +78,16 @@ TEST_F(BatchFileTest, ShowForm) {
        "C:\\FDK",
        "C:\\X.EXE\\DEMO.GL",
        {"C:\\", "CD C:\\X.EXE", "C:\\X.EXE\\DEMO.GL", "CD C:\\FDK", "C:\\"}},
-      {"composed lines are cut to 255",
+      {"composed lines are never cut",
        "D:\\ANIMS",
        "C:\\FDK",
        "D:\\" + std::string(240, 'X') + "\\A.GL",
-       {("GRASPRT D:\\" + std::string(240, 'X') + "\\A.GL").substr(0, 255)}},
-      {"CD lines are cut to 255",
+       {"GRASPRT D:\\" + std::string(240, 'X') + "\\A.GL"}},
+      {"CD lines are never cut",
        longDir.substr(0, 255),
        longDir.substr(0, 255),
        "D:\\Y.EXE",
-       {"D:\\", ("CD " + longDir).substr(0, 255), "D:\\Y.EXE", ("CD " + longDir).substr(0, 255),
+       {"D:\\", "CD " + longDir.substr(0, 255), "D:\\Y.EXE", "CD " + longDir.substr(0, 255),
         "D:\\"}},
   };
   for (const auto& c : cases) {
@@ -171,12 +171,12 @@ TEST_F(BatchFileTest, TagForm) {
        {{"B.EXE", false}},
        "C:\\WORK\\B.EXE",
        {"C:\\WORK\\B.EXE"}},
-      {"composed lines are cut to 255",
+      {"composed lines are never cut",
        "D:\\" + std::string(250, 'X'),
        "C:\\SHELL",
        {{"INTRO.GL", true}},
        "INTRO.GL",
-       {("GRASPRT D:\\" + std::string(250, 'X') + "\\INTRO.GL").substr(0, 255)}},
+       {"GRASPRT D:\\" + std::string(250, 'X') + "\\INTRO.GL"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

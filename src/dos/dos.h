@@ -10,12 +10,24 @@
 // - Malformed text (over 255 characters, a second dot, a blank, a byte of
 //   0x80 or above, a character DOS refuses, an unmounted drive, deeper than
 //   64 folders): 3 when a folder part is at fault, 2 when the last name is.
-// - Entries come in the host's directory order. Aliases are numbered in byte
-//   order of the host names, so a folder always gives the same aliases here;
-//   DOSBox numbers its own in directory order, so inside DOSBox a long host
-//   name may carry another ~N.
-// - A folder changed within the last second is listed afresh at every use;
-//   older folders are listed once and kept while their stamp stays the same.
+// - Entries come in the host's directory order.
+// - Names (NameCache and AssignDosNames in names.h tell the whole rule): a
+//   host name that is a clean 8.3 name once upper-cased shows as that name,
+//   any other gets an alias NAME~N.EXT. A DOS name, once given, keeps naming
+//   the same host name in its folder for as long as that exists, in every
+//   process of this user and across runs: the alias store (alias_store.h)
+//   remembers it. First come keeps a name; a newcomer that clashes gets an
+//   alias with the smallest free number. A folder listed for the first time
+//   numbers its aliases in byte order of the host names. A renamed file is a
+//   new host name and gets a name of its own. Without the store (lost or
+//   unreadable) names are numbered afresh. DOSBox numbers its own aliases in
+//   directory order, which is why EXEC hands a DOS program every aliased
+//   path through a drive of the run's own (see run_drive.h).
+// - A destructive operation on a listed entry (DeleteListed) acts on the
+//   host file that was listed, by device and inode, never on whatever its
+//   name means by then.
+// - A folder is listed again only when its stamps show a change since it was
+//   last listed; a folder that does not change is listed once.
 // - FDK_DRIVES may name C: too, which then replaces the host's "/".
 #pragma once
 
@@ -50,6 +62,9 @@ enum Error : uint16_t {
   kWriteFault = 29,
   kReadFault = 30,
   kGeneralFailure = 31,
+  // DOS's "too many redirections": here, no drive letter was left for the
+  // drive that carries a DOS program's paths.
+  kNoFreeDrive = 84,
 };
 
 // Attribute bits of a directory entry.
@@ -70,6 +85,12 @@ struct DirEntry {
   uint32_t size = 0;  // bytes; 0 for a directory
   uint16_t date = 0;  // DOS date: (year-1980)<<9 | month<<5 | day
   uint16_t time = 0;  // DOS time: hour<<11 | minute<<5 | second/2
+  // The host file the entry stands for, as the search found it (a symbolic
+  // link counts as the file it points at): what a destructive operation
+  // checks before it acts.
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  std::string hostName = {};  // its name in its host folder ("." and ".." as they are)
 };
 
 // The state of one find-first/find-next run (the DTA of DOS).
@@ -89,16 +110,28 @@ struct Resolved {
 // What a program started through EXEC is, on this host.
 enum class ProgramKind { kNative, kDos };
 
-// Everything a runner needs to start one program.
+// One link of a run drive: `name` below its root ("A.GL", "2\A.GL") stands
+// for the host file or folder `host`.
+struct RunLink {
+  std::string name;
+  std::string host;
+  bool operator==(const RunLink&) const = default;
+};
+
+// Everything a runner needs to start one program. For a DOS program the DOS
+// texts (program, tail, current drive and directory) are those the program
+// is to see, with every path that needs it on the run drive.
 struct ExecRequest {
   ProgramKind kind = ProgramKind::kNative;
   std::string hostProgram;     // host path of the program file
   std::string dosProgram;      // the program's full DOS path ("C:\FDK\GRASPRT.EXE")
-  std::string tail;            // the command tail, already cut to 126 characters
+  std::string tail;            // the whole command tail
   char drive = 'C';            // current drive
   std::string dosCurrentDir;   // current directory of the current drive ("C:\FDK")
   std::string hostCurrentDir;  // its host folder
   std::vector<std::pair<char, std::string>> mounts;  // drive letter -> host folder
+  char runDrive = 0;              // the letter of the run drive; 0 when there is none
+  std::vector<RunLink> runLinks;  // what the run drive holds
 };
 
 // Starts programs on the host. The DOS machine decides what is run; the
@@ -196,6 +229,13 @@ class Machine {
 
   // --- files ---
   Error DeleteFile(std::string_view path);  // 2, 3, or 5 for read-only files and directories
+  // Deletes the file that a directory search listed as `listed`, where
+  // `path` names it (its folder, then the entry's name). Only the host file
+  // that was listed goes: the folder of `path` must still hold it under the
+  // host name it was listed with, with the same device and inode. When it
+  // is gone or that host name is another file by now: 2, and nothing is
+  // deleted. Read-only files and directories: 5, as DeleteFile.
+  Error DeleteListed(std::string_view path, const DirEntry& listed);
   Error GetAttributes(std::string_view path, uint8_t& attrOut) const;
   Error SetAttributes(std::string_view path, uint8_t attr);  // read-only <-> host write permission
 
@@ -212,9 +252,13 @@ class Machine {
   Error WriteFile(std::string_view path, std::string_view bytes);
 
   // --- EXEC ---
-  // Runs a program and waits for it. The name loses trailing blanks and is
-  // cut to 79 characters, the tail to 126. Missing file: 2; missing folder: 3.
-  // The error code is also kept for LastExecError().
+  // Runs a program and waits for it. The name loses trailing blanks; nothing
+  // is cut. A native program gets the whole tail. A DOS program gets every
+  // path that the other DOS would name otherwise or that is too long for DOS
+  // through a drive of the run's own (run_drive.h); with no letter left for
+  // it: kNoFreeDrive, and a tail too long even so: kInvalidData, each with
+  // one line on the console, and nothing runs. Missing file: 2; missing
+  // folder: 3. The error code is also kept for LastExecError().
   Error Exec(std::string_view program, std::string_view tail);
   // Runs a native program of the host named by its host path (fdk's
   // fallback to the host PATH) as Exec runs a program: in the current
@@ -229,6 +273,13 @@ class Machine {
   // Default: standard error.
   void SetConsoleSink(std::function<void(const std::string&)> sink);
   void ConsoleLine(const std::string& line) const;
+
+  // --- names ---
+  // Keeps the DOS names given to host names in the alias store `file`
+  // (AliasStore in names.h tells the rules). A new machine keeps them in
+  // memory for its own life; FromEnvironment uses the per-user store. False,
+  // and the names stay where they were kept, when the file cannot be used.
+  bool UseAliasStore(const std::string& file);
 
   // Test hook: makes the next N file writes fail after the temporary file was
   // opened, so the atomic rewrite can be checked.

@@ -46,7 +46,7 @@ class Exec : public testing::TempDrive {
 };
 
 TEST_F(Exec, ResolvesTheProgramAndItsKind) {
-  // A name of exactly 79 characters that names GRASPRT.EXE; what follows is cut off.
+  // A name of exactly 79 characters that names GRASPRT.EXE; nothing after it is cut off.
   std::string exact = "C:\\FDK\\";
   while (exact.size() + 2 + 11 <= 79) exact += ".\\";
   exact += std::string(79 - exact.size() - 11, '\\') + "GRASPRT.EXE";
@@ -60,7 +60,8 @@ TEST_F(Exec, ResolvesTheProgramAndItsKind) {
   } cases[] = {
       {"GRASPRT.EXE ", kOk, ProgramKind::kDos, "C:\\FDK\\GRASPRT.EXE"},
       {"grasprt.exe" + std::string(100, ' '), kOk, ProgramKind::kDos, "C:\\FDK\\GRASPRT.EXE"},
-      {exact + "\\X", kOk, ProgramKind::kDos, "C:\\FDK\\GRASPRT.EXE"},
+      {exact, kOk, ProgramKind::kDos, "C:\\FDK\\GRASPRT.EXE"},
+      {exact + "\\X", kPathNotFound, {}, nullptr},  // taken whole: below a file
       {"C:\\FDK\\TOOL", kOk, ProgramKind::kNative, "C:\\FDK\\TOOL"},
       {"SCRIPT.SH", kOk, ProgramKind::kNative, "C:\\FDK\\SCRIPT.SH"},
       {"NOEXEC.SH", kOk, ProgramKind::kDos, "C:\\FDK\\NOEXEC.SH"},  // "#!" without an execute bit
@@ -95,12 +96,12 @@ TEST_F(Exec, ResolvesTheProgramAndItsKind) {
 TEST_F(Exec, RequestCarriesTheMachine) {
   std::string other = MakeTempFolder();
   ASSERT_EQ(machine_.Mount('E', other), kOk);
-  std::string tail(200, 'T');
+  std::string tail(300, 'T');
   tail[0] = ' ';
-  ASSERT_EQ(machine_.Exec("GRASPRT.EXE", tail), kOk);
+  ASSERT_EQ(machine_.Exec("TOOL", tail), kOk);
   const ExecRequest& r = runner_.requests.at(0);
-  EXPECT_EQ(r.tail, tail.substr(0, 126));  // cut, and taken as it is: no blank added or removed
-  EXPECT_EQ(r.hostProgram, Host("fdk/GRASPRT.EXE"));
+  EXPECT_EQ(r.tail, tail);  // a native program's tail is whole, taken as it is
+  EXPECT_EQ(r.hostProgram, Host("fdk/tool"));
   EXPECT_EQ(r.drive, 'C');
   EXPECT_EQ(r.dosCurrentDir, "C:\\FDK");
   EXPECT_EQ(r.hostCurrentDir, Host("fdk"));
@@ -121,6 +122,182 @@ TEST_F(Exec, RunnerOutcomes) {
   machine_.SetRunner(nullptr);
   EXPECT_EQ(machine_.Exec("GRASPRT.EXE", ""), kFileNotFound);
   EXPECT_EQ(machine_.LastExecError(), kFileNotFound);
+}
+
+// --- DOS programs: the paths another DOS would read otherwise go onto a run drive ---
+
+class DosRun : public Exec {
+ protected:
+  void SetUp() override {
+    Exec::SetUp();
+    // Host order differs from byte order, and from case order.
+    MakeFile("anims/longname1b.gl", "B");
+    MakeFile("anims/longname1a.gl", "A");
+    MakeFile("anims/a.gl", "lower");
+    MakeFile("anims/A.GL", "upper");
+    MakeFile("anims/SPIN.GL", "spin");
+    MakeFile("long folder/X.GL", "x1");
+    MakeFile("other long/X.GL", "x2");
+    MakeFile("long folder/PEEK.EXE", "MZ");
+    deep_ = "DEEP";
+    deepDos_ = "C:\\DEEP";
+    for (int i = 1; i <= 9; ++i) {
+      deep_ += "/LEVEL" + std::to_string(100 + i);
+      deepDos_ += "\\LEVEL" + std::to_string(100 + i);
+    }
+    MakeFile(deep_ + "/A.GL", "deep");
+    MakeFile(deep_ + "/B.GL", "deep b");
+    MakeFile(deep_ + "/GRASPRT.EXE", "MZ");
+  }
+  std::string deep_, deepDos_;
+};
+
+TEST_F(DosRun, TailWordsNamingOurFilesMeanThemInDosBox) {
+  struct Case {
+    std::string tail;
+    std::string want;
+    std::vector<RunLink> links;
+  } cases[] = {
+      {"C:\\ANIMS\\SPIN.GL", "C:\\ANIMS\\SPIN.GL", {}},
+      {"c:\\anims\\spin.gl /S", "c:\\anims\\spin.gl /S", {}},
+      {"C:\\ANIMS\\NEW.GL x C:", "C:\\ANIMS\\NEW.GL x C:", {}},  // names nothing yet
+      {"C:\\ANIMS\\LONGNA~1.GL", "D:\\LONGNA~1.GL", {{"LONGNA~1.GL", Host("anims/longname1a.gl")}}},
+      {"C:\\ANIMS\\LONGNA~2.GL", "D:\\LONGNA~2.GL", {{"LONGNA~2.GL", Host("anims/longname1b.gl")}}},
+      {"C:\\ANIMS\\A.GL", "D:\\A.GL", {{"A.GL", Host("anims/A.GL")}}},
+      {"C:\\ANIMS\\A~1.GL", "D:\\A~1.GL", {{"A~1.GL", Host("anims/a.gl")}}},
+      {"C:\\LONGFO~1\\X.GL", "D:\\X.GL", {{"X.GL", Host("long folder/X.GL")}}},
+      {"  C:\\LONGFO~1  ", "  D:\\LONGFO~1  ", {{"LONGFO~1", Host("long folder")}}},
+      {"C:\\LONGFO~1\\X.GL C:\\OTHERL~1\\X.GL C:\\LONGFO~1\\X.GL",
+       "D:\\X.GL D:\\2\\X.GL D:\\X.GL",
+       {{"X.GL", Host("long folder/X.GL")}, {"2\\X.GL", Host("other long/X.GL")}}},
+      {"..\\ANIMS\\SPIN.GL", "D:\\SPIN.GL", {{"SPIN.GL", Host("anims/SPIN.GL")}}},
+      {"GRASPRT.EXE", "GRASPRT.EXE", {}},  // relative to the current directory
+      {deepDos_ + "\\A.GL", "D:\\A.GL", {{"A.GL", Host(deep_ + "/A.GL")}}},  // over 79
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    runner_.requests.clear();
+    ASSERT_EQ(machine_.Exec("GRASPRT.EXE", c.tail), kOk);
+    const ExecRequest& r = runner_.requests.at(0);
+    EXPECT_EQ(r.tail, c.want);
+    EXPECT_EQ(r.runLinks, c.links);
+    EXPECT_EQ(r.runDrive, c.links.empty() ? 0 : 'D');
+    EXPECT_EQ(r.dosProgram, "C:\\FDK\\GRASPRT.EXE");
+    EXPECT_EQ(r.dosCurrentDir, "C:\\FDK");
+    EXPECT_EQ(r.drive, 'C');
+  }
+}
+
+TEST_F(DosRun, ProgramAndCurrentDirectoryMeanThemInDosBox) {
+  struct Case {
+    std::string cwd;
+    std::string program;
+    char drive;
+    std::string dosCurrentDir;
+    std::string dosProgram;
+    std::vector<RunLink> links;
+  } cases[] = {
+      {"C:\\FDK", "GRASPRT.EXE", 'C', "C:\\FDK", "C:\\FDK\\GRASPRT.EXE", {}},
+      // An .EXE animation started in its aliased folder, as FDK.BAT does.
+      {"C:\\LONGFO~1",
+       "PEEK.EXE",
+       'D',
+       "D:\\LONGFO~1",
+       "D:\\PEEK.EXE",
+       {{"LONGFO~1", Host("long folder")}, {"PEEK.EXE", Host("long folder/PEEK.EXE")}}},
+      // Nine levels: 85 characters, past DOS's 79 for a program and 66 for a directory.
+      // A relative word follows its directory onto the run drive.
+      {deepDos_,
+       "GRASPRT.EXE",
+       'D',
+       "D:\\LEVEL109",
+       "D:\\GRASPRT.EXE",
+       {{"LEVEL109", Host(deep_)},
+        {"GRASPRT.EXE", Host(deep_ + "/GRASPRT.EXE")},
+        {"A.GL", Host(deep_ + "/A.GL")}}},
+      {"C:\\FDK",
+       deepDos_ + "\\GRASPRT.EXE",
+       'C',
+       "C:\\FDK",
+       "D:\\GRASPRT.EXE",
+       {{"GRASPRT.EXE", Host(deep_ + "/GRASPRT.EXE")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd + " " + c.program);
+    runner_.requests.clear();
+    ASSERT_EQ(machine_.ChDir(c.cwd), kOk);
+    ASSERT_EQ(machine_.Exec(c.program, "A.GL"), kOk);
+    const ExecRequest& r = runner_.requests.at(0);
+    EXPECT_EQ(r.drive, c.drive);
+    EXPECT_EQ(r.dosCurrentDir, c.dosCurrentDir);
+    EXPECT_EQ(r.dosProgram, c.dosProgram);
+    EXPECT_EQ(r.runLinks, c.links);
+    EXPECT_EQ(r.hostCurrentDir, HostCwd());  // DOSBox starts in the real folder
+  }
+}
+
+TEST_F(DosRun, TooLongForDosIsShortenedOrRefusedNeverCut) {
+  std::vector<std::string> console;
+  machine_.SetConsoleSink([&](const std::string& line) { console.push_back(line); });
+  // Three paths of 91 characters each: the longest go onto the run drive
+  // until the tail fits, the first of equals first.
+  std::string a = deepDos_ + "\\A.GL", b = deepDos_ + "\\B.GL";
+  ASSERT_EQ(machine_.Exec("GRASPRT.EXE", "C:\\ANIMS\\SPIN.GL " + a + " " + b), kOk);
+  EXPECT_EQ(runner_.requests.at(0).tail, "C:\\ANIMS\\SPIN.GL D:\\A.GL D:\\B.GL");
+  runner_.requests.clear();
+  // Only as many as needed: seven of eight saving six characters each.
+  std::string fill(30, 'x'), spins, moved;
+  for (int i = 0; i < 8; ++i) spins += " C:\\ANIMS\\SPIN.GL";
+  for (int i = 0; i < 7; ++i) moved += " D:\\SPIN.GL";
+  ASSERT_EQ(machine_.Exec("GRASPRT.EXE", fill + spins), kOk);
+  EXPECT_EQ(runner_.requests.at(0).tail, fill + moved + " C:\\ANIMS\\SPIN.GL");
+  EXPECT_TRUE(console.empty());
+
+  // What no drive can shorten: words that name nothing, 126 with the blank in front.
+  runner_.requests.clear();
+  EXPECT_EQ(machine_.Exec("GRASPRT.EXE", std::string(125, 'x')), kOk);
+  EXPECT_EQ(machine_.Exec("GRASPRT.EXE", std::string(126, 'x')), kInvalidData);
+  EXPECT_EQ(machine_.Exec("GRASPRT.EXE", " " + std::string(125, 'x')), kOk);
+  EXPECT_EQ(runner_.requests.size(), 2u);
+  ASSERT_EQ(console.size(), 1u);
+  EXPECT_NE(console[0].find("more than the 126 that DOS holds"), std::string::npos) << console[0];
+}
+
+TEST_F(DosRun, TheRunDriveTakesAFreeLetterOrNothingRuns) {
+  std::vector<std::string> console;
+  const std::string tail = "C:\\ANIMS\\LONGNA~1.GL";
+  std::string spare = MakeTempFolder();
+  struct Case {
+    std::string letters;  // mounted besides C:
+    char want;            // 0: none left
+  } cases[] = {
+      {"", 'D'}, {"EF", 'G'}, {"Y", 'X'}, {"Z", 'D'}, {"DEFGHIJKLMNOPQRSTUVWXY", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letters);
+    Machine m;
+    ASSERT_EQ(m.Mount('C', root_), kOk);
+    for (char l : c.letters) ASSERT_EQ(m.Mount(l, spare), kOk);
+    ASSERT_EQ(m.ChDirAndDrive("C:\\FDK"), kOk);
+    m.SetRunner(&runner_);
+    m.SetConsoleSink([&](const std::string& line) { console.push_back(line); });
+    runner_.requests.clear();
+    console.clear();
+    log_.clear();
+    Error e = m.Exec("GRASPRT.EXE", tail);
+    if (c.want == 0) {
+      EXPECT_EQ(e, kNoFreeDrive);
+      EXPECT_EQ(m.LastExecError(), kNoFreeDrive);
+      EXPECT_TRUE(log_.empty());  // nothing ran on a cut path
+      ASSERT_EQ(console.size(), 1u);
+      EXPECT_NE(console[0].find("No drive letter is free"), std::string::npos) << console[0];
+    } else {
+      ASSERT_EQ(e, kOk);
+      EXPECT_EQ(runner_.requests.at(0).runDrive, c.want);
+      EXPECT_EQ(runner_.requests.at(0).tail, std::string(1, c.want) + ":\\LONGNA~1.GL");
+      EXPECT_TRUE(console.empty());
+    }
+  }
 }
 
 }  // namespace

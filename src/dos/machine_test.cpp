@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -102,6 +104,104 @@ TEST_F(Aliases, NumbersBeyondNine) {
   for (int i = 1; i <= 9; ++i) expected.insert("ANIMAT~" + std::to_string(i) + ".GL");
   for (int i = 10; i <= 12; ++i) expected.insert("ANIMA~" + std::to_string(i) + ".GL");
   EXPECT_EQ(listed, expected);
+}
+
+// The host name each DOS name of a folder stands for.
+std::map<std::string, std::string> DosToHost(const Machine& m, const std::string& dir) {
+  std::map<std::string, std::string> out;
+  Search s;
+  DirEntry e;
+  for (Error err = m.FindFirst(dir + "\\*.*", 0, s, e); err == kOk; err = m.FindNext(s, e)) {
+    out[e.name] = e.hostName;
+  }
+  return out;
+}
+
+class AliasStore : public TempDrive {
+ protected:
+  void SetUp() override {
+    TempDrive::SetUp();
+    state_ = MakeTempFolder();
+    store_ = state_ + "/flikdeck/aliases.db";
+    for (const char* f : {"longname1.gl", "longname2.gl", "longname3.gl"}) MakeFile(f);
+  }
+  // A process of its own lists C:\ with the store and answers whether it
+  // saw `expected`.
+  bool OtherProcessSees(const std::map<std::string, std::string>& expected) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      Machine m;
+      bool ok =
+          m.Mount('C', root_) == kOk && m.UseAliasStore(store_) && DosToHost(m, "C:") == expected;
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::string state_, store_;
+};
+
+const std::map<std::string, std::string> kFirst = {{"LONGNA~1.GL", "longname1.gl"},
+                                                   {"LONGNA~2.GL", "longname2.gl"},
+                                                   {"LONGNA~3.GL", "longname3.gl"}};
+// After longname1.gl went and longname4.gl came: fresh numbering would give
+// LONGNA~1.GL to longname2.gl.
+const std::map<std::string, std::string> kKept = {{"LONGNA~1.GL", "longname4.gl"},
+                                                  {"LONGNA~2.GL", "longname2.gl"},
+                                                  {"LONGNA~3.GL", "longname3.gl"}};
+const std::map<std::string, std::string> kFresh = {{"LONGNA~1.GL", "longname2.gl"},
+                                                   {"LONGNA~2.GL", "longname3.gl"},
+                                                   {"LONGNA~3.GL", "longname4.gl"}};
+
+TEST_F(AliasStore, AnotherProcessSeesTheNamesGiven) {
+  ASSERT_TRUE(machine_.UseAliasStore(store_));
+  EXPECT_EQ(DosToHost(machine_, "C:"), kFirst);
+  std::filesystem::remove(Host("longname1.gl"));
+  MakeFile("longname4.gl");
+  // The other process gives longname4.gl its name; a third one sees it too.
+  EXPECT_TRUE(OtherProcessSees(kKept));
+  EXPECT_TRUE(OtherProcessSees(kKept));
+  EXPECT_EQ(DosToHost(machine_, "C:"), kKept);
+}
+
+TEST_F(AliasStore, ALostOrUnreadableStoreNumbersAfresh) {
+  enum Loss { kRemoved, kGarbage, kNoFolder };
+  for (Loss loss : {kRemoved, kGarbage, kNoFolder}) {
+    SCOPED_TRACE(loss);
+    std::filesystem::remove_all(state_ + "/flikdeck");
+    MakeFile("longname1.gl");
+    std::filesystem::remove(Host("longname4.gl"));
+    {
+      Machine first;
+      ASSERT_EQ(first.Mount('C', root_), kOk);
+      ASSERT_TRUE(first.UseAliasStore(store_));
+      EXPECT_EQ(DosToHost(first, "C:"), kFirst);
+    }
+    std::filesystem::remove(Host("longname1.gl"));
+    MakeFile("longname4.gl");
+    switch (loss) {
+      case kRemoved:
+        std::filesystem::remove_all(state_ + "/flikdeck");
+        break;
+      case kGarbage:
+        for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(store_ + side);
+        std::ofstream(store_) << std::string(4096, 'x');
+        break;
+      case kNoFolder:  // where the store's folder should be stands a file
+        std::filesystem::remove_all(state_ + "/flikdeck");
+        std::ofstream(state_ + "/flikdeck") << "x";
+        break;
+    }
+    Machine next;
+    ASSERT_EQ(next.Mount('C', root_), kOk);
+    EXPECT_EQ(next.UseAliasStore(store_), loss != kNoFolder);
+    EXPECT_EQ(DosToHost(next, "C:"), kFresh);
+    if (loss == kGarbage) {
+      EXPECT_TRUE(std::filesystem::exists(store_ + ".bad"));
+    }
+    std::filesystem::remove_all(state_ + "/flikdeck");
+  }
 }
 
 // --- paths ---

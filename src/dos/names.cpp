@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <unordered_set>
@@ -103,13 +105,6 @@ void AliasParts(std::string_view host, std::string& base, std::string& ext) {
   if (base.empty()) base = "_";
 }
 
-std::string AliasName(const std::string& base, const std::string& ext, unsigned n) {
-  std::string number = "~" + std::to_string(n);
-  std::string name = base.substr(0, number.size() >= 8 ? 0 : 8 - number.size()) + number;
-  if (!ext.empty()) name += "." + ext;
-  return name;
-}
-
 void NameTable::Add(std::string_view host, unsigned char type) {
   Entry e{};
   e.hostOffset = static_cast<uint32_t>(hostNames.size());
@@ -128,61 +123,147 @@ void SetDos(NameTable::Entry& e, std::string_view name) {
   ToFcb(name, false, e.fcb);
 }
 
+// Numbers the aliases of the host names in `needAlias`, in byte order of
+// the host names. For a stem, the names with a d-digit number form one run
+// ("ANIMAT~1".."ANIMAT~9", then "ANIMA~10".."ANIMA~99", ...); stems that cut
+// down to the same run share it. Every run keeps the next number to try:
+// the numbers below it are all given, since names are never freed while
+// numbering. Each try either gives a name or passes one already given, so
+// the whole folder costs O(n) tries after the sort.
 void AssignAliases(NameTable& table, std::vector<uint32_t>& needAlias) {
   auto& entries = table.entries;
   std::sort(needAlias.begin(), needAlias.end(), [&](uint32_t a, uint32_t b) {
     return table.Host(entries[a]) < table.Host(entries[b]);
   });
-  // Next number to try for each stem, so a folder of thousands of names with
-  // one stem stays linear.
-  std::unordered_map<std::string, unsigned> next;
-  std::string base, ext;
+  std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> next;
+  std::string base, ext, run, alias;
+  char digits[12];
   for (uint32_t i : needAlias) {
     AliasParts(table.Host(entries[i]), base, ext);
-    unsigned& n = next[base + "." + ext];
-    // Past ~9999999 no number fits in eight characters: such a name stays
-    // without a DOS name and is never listed.
-    while (n < 9999999) {
-      std::string alias = AliasName(base, ext, ++n);
-      if (alias.size() <= sizeof entries[i].dos && !table.byDos.count(alias)) {
-        SetDos(entries[i], alias);
-        table.byDos.emplace(entries[i].Dos(), i);
-        break;
+    uint32_t low = 1;
+    bool given = false;
+    for (int width = 1; width <= 7 && !given; ++width, low *= 10) {
+      uint32_t high = low * 10 - 1;
+      // "~" and the number take width + 1 of the name's 8 characters.
+      std::string_view prefix = std::string_view(base).substr(0, 7 - width);
+      run.assign(prefix);
+      run += '.';
+      run += ext;
+      run += static_cast<char>('0' + width);
+      auto it = next.find(run);
+      if (it == next.end()) it = next.emplace(run, low).first;
+      uint32_t& n = it->second;
+      while (n <= high) {
+        int len = std::snprintf(digits, sizeof digits, "%u", n++);
+        alias.assign(prefix);
+        alias += '~';
+        alias.append(digits, static_cast<size_t>(len));
+        if (!ext.empty()) {
+          alias += '.';
+          alias += ext;
+        }
+        if (table.byDos.find(std::string_view(alias)) == table.byDos.end()) {
+          SetDos(entries[i], alias);
+          table.byDos.emplace(entries[i].Dos(), i);
+          given = true;
+          break;
+        }
       }
     }
   }
 }
 
+enum class Kind : uint8_t { kHeld, kExact, kOwn, kAlias };
+
 }  // namespace
 
-void AssignDosNames(NameTable& table) {
+void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
+                    NameChanges* changes) {
   auto& entries = table.entries;
   table.byDos.clear();
   table.byDos.reserve(entries.size());
-  std::vector<uint32_t> needAlias;
+  for (NameTable::Entry& e : entries) e.dosLength = 0;
+  std::unordered_map<std::string_view, uint32_t, StringHash> heldIndex;
+  heldIndex.reserve(held.size());
+  for (uint32_t r = 0; r < held.size(); ++r) heldIndex.emplace(held[r].host, r);
+  std::vector<uint8_t> heldSeen(held.size(), 0);
+
+  // 1. Names given before.
+  std::vector<Kind> kind(entries.size(), Kind::kAlias);
+  std::vector<uint32_t> exact, own, needAlias;
   std::string upper;
   for (uint32_t i = 0; i < entries.size(); ++i) {
     NameTable::Entry& e = entries[i];
-    upper = Upper(table.Host(e));
+    std::string_view host = table.Host(e);
+    if (!heldIndex.empty()) {
+      if (auto it = heldIndex.find(host); it != heldIndex.end()) {
+        heldSeen[it->second] = 1;
+        const std::string& dos = held[it->second].dos;
+        // A stored name that is no DOS name, or that a damaged store gives
+        // twice, is not kept: the host name is a newcomer again.
+        if (dos.size() <= sizeof e.dos && IsValid83(dos) && !table.byDos.count(dos)) {
+          SetDos(e, dos);
+          table.byDos.emplace(e.Dos(), i);
+          kind[i] = Kind::kHeld;
+          continue;
+        }
+      }
+    }
+    upper = Upper(host);
     if (!IsValid83(upper)) {
       needAlias.push_back(i);
-      continue;
-    }
-    SetDos(e, upper);
-    auto [it, inserted] = table.byDos.emplace(e.Dos(), i);
-    if (inserted) continue;
-    uint32_t holder = it->second;
-    if (table.Host(e) < table.Host(entries[holder])) {
-      // The first host name in byte order keeps a clashing name.
-      needAlias.push_back(holder);
-      entries[holder].dosLength = 0;
-      table.byDos.erase(it);
-      table.byDos.emplace(e.Dos(), i);
+    } else if (upper == host) {
+      kind[i] = Kind::kExact;
+      exact.push_back(i);
     } else {
+      kind[i] = Kind::kOwn;
+      own.push_back(i);
+    }
+  }
+  // 2. Newcomers that are 8.3 names: exact spellings first, then the others,
+  // the first in byte order keeping a clash.
+  for (uint32_t i : exact) {
+    SetDos(entries[i], table.Host(entries[i]));
+    if (!table.byDos.emplace(entries[i].Dos(), i).second) {
+      entries[i].dosLength = 0;
+      kind[i] = Kind::kAlias;
       needAlias.push_back(i);
     }
   }
+  for (uint32_t i : own) {
+    NameTable::Entry& e = entries[i];
+    SetDos(e, Upper(table.Host(e)));
+    auto [it, inserted] = table.byDos.emplace(e.Dos(), i);
+    if (inserted) continue;
+    uint32_t holder = it->second;
+    if (kind[holder] == Kind::kOwn && table.Host(e) < table.Host(entries[holder])) {
+      entries[holder].dosLength = 0;
+      kind[holder] = Kind::kAlias;
+      needAlias.push_back(holder);
+      table.byDos.erase(it);
+      table.byDos.emplace(e.Dos(), i);
+    } else {
+      e.dosLength = 0;
+      kind[i] = Kind::kAlias;
+      needAlias.push_back(i);
+    }
+  }
+  // 3. Aliases.
   if (!needAlias.empty()) AssignAliases(table, needAlias);
+
+  if (changes == nullptr) return;
+  changes->given.clear();
+  changes->dropped.clear();
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    const NameTable::Entry& e = entries[i];
+    // A name spelt as its host name needs no row: no newcomer can take it.
+    if (kind[i] != Kind::kHeld && e.dosLength != 0 && e.Dos() != table.Host(e)) {
+      changes->given.push_back(i);
+    }
+  }
+  for (uint32_t r = 0; r < held.size(); ++r) {
+    if (!heldSeen[r]) changes->dropped.push_back(r);
+  }
 }
 
 namespace {
@@ -191,7 +272,80 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+int64_t Ns(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+int64_t NowNs() {
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Ns(now);
+}
+
+// When the folder last changed, by its own stamps.
+int64_t ChangedNs(const struct stat& st) { return std::max(Ns(st.st_mtim), Ns(st.st_ctim)); }
+
+constexpr int64_t kMs = 1000000;
+
+// How far apart two changes may lie and still get the same stamp. The
+// kernel stamps files from its coarse clock, one tick behind at most; a
+// stamp without nanoseconds comes from a file system that keeps whole
+// seconds, or two of them (FAT).
+int64_t Granularity(const struct stat& st) {
+  if (st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0) return 2000 * kMs;
+  static const int64_t tick = [] {
+    timespec res{};
+    int64_t ns = ::clock_getres(CLOCK_REALTIME_COARSE, &res) == 0 ? Ns(res) : 10 * kMs;
+    return std::clamp<int64_t>(ns, kMs, 20 * kMs);
+  }();
+  return tick + kMs;
+}
+
+// Longest wait before a listing, for a folder that changed within the tick.
+constexpr int64_t kMaxWait = 25 * kMs;
+
 }  // namespace
+
+void NameCache::Name(NameTable& table, int dirFd, const std::string& hostFolder) {
+  if (store_ == nullptr) {
+    AssignDosNames(table);
+    return;
+  }
+  std::vector<AliasStore::Row> held;
+  bool readable = store_->Load(hostFolder, held);
+  NameChanges changes;
+  AssignDosNames(table, held, &changes);
+  // A name readdir did not show may still be there (a rename racing the
+  // listing): its row stays.
+  auto confirmGone = [&] {
+    struct stat st;
+    std::erase_if(changes.dropped, [&](uint32_t r) {
+      return ::fstatat(dirFd, held[r].host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+             errno != ENOENT;
+    });
+  };
+  confirmGone();
+  // An unreadable store is not written over; without the write lock the
+  // names hold for this listing alone.
+  if (!readable || changes.Empty() || !store_->Begin()) return;
+  if (store_->ChangedByOthers()) {
+    // Another process gave names meanwhile: they come first.
+    if (!store_->Load(hostFolder, held)) {
+      store_->Rollback();
+      return;
+    }
+    AssignDosNames(table, held, &changes);
+    confirmGone();
+  }
+  bool ok = true;
+  for (uint32_t i : changes.given) {
+    ok = ok && store_->Put(hostFolder, table.Host(table.entries[i]), table.entries[i].Dos());
+  }
+  for (uint32_t r : changes.dropped) ok = ok && store_->Drop(hostFolder, held[r].host);
+  if (ok) {
+    store_->Commit();
+  } else {
+    store_->Rollback();
+  }
+}
 
 std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
   struct stat st;
@@ -209,6 +363,18 @@ std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
     }
   }
 
+  // A folder changed within the current tick could change again unseen
+  // after the listing: wait the tick out first, so the listing stays good.
+  int64_t grain = Granularity(st);
+  int64_t now = NowNs();
+  int64_t changed = ChangedNs(st);
+  if (grain <= kMaxWait && changed + grain > now && changed <= now + grain) {
+    int64_t wait = std::min(changed + grain - now, kMaxWait);
+    timespec ts{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
+    ::nanosleep(&ts, nullptr);
+  }
+  int64_t listedAt = NowNs();
+
   DIR* dir = ::opendir(hostFolder.c_str());
   if (dir == nullptr) return nullptr;
   struct stat before;
@@ -219,14 +385,10 @@ std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     table->Add(n, d->d_type);
   }
+  ++listings_;
+  Name(*table, ::dirfd(dir), hostFolder);
   ::closedir(dir);
-  AssignDosNames(*table);
-
-  timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
-  int64_t newest = std::max(ns(before.st_mtim), ns(before.st_ctim));
-  bool racy = ns(now) - newest < 1000000000;
+  bool racy = ChangedNs(before) + Granularity(before) > listedAt;
 
   if (found == slots_.end() && slots_.size() >= kMaxFolders) {
     auto oldest = std::min_element(slots_.begin(), slots_.end(), [](const auto& a, const auto& b) {

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dos/alias_store.h"
+
 namespace dos::detail {
 
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -52,8 +54,6 @@ class LocalClock {
 // The short alias stem parts of a host name: up to six usable characters of
 // the name and up to three of the extension (after the last dot).
 void AliasParts(std::string_view host, std::string& base, std::string& ext);
-// "BASE~N.EXT", with the base cut so the name part stays within 8.
-std::string AliasName(const std::string& base, const std::string& ext, unsigned n);
 
 struct StringHash {
   using is_transparent = void;
@@ -86,22 +86,53 @@ struct NameTable {
   void Add(std::string_view host, unsigned char type);
 };
 
-// Builds the table of a folder from its host names. Names that are valid 8.3
-// once upper-cased keep that name; the first of a clash (in byte order of the
-// host names) keeps it and the others get aliases; aliases are numbered in
-// byte order of the host names, so the same folder always gives the same
-// aliases whatever order readdir returns.
-void AssignDosNames(NameTable& table);
+// What a listing changes in the alias store.
+struct NameChanges {
+  std::vector<uint32_t> given;    // table entries whose DOS name is to be kept
+  std::vector<uint32_t> dropped;  // held rows whose host name the folder no longer holds
+  bool Empty() const { return given.empty() && dropped.empty(); }
+};
 
-// Tables of recently used folders. A table is reused while the folder's
-// inode, mtime and ctime (with nanoseconds) are unchanged. A folder changed
-// less than a second before its table was read may change again within the
-// same timestamp tick, so such a table is read afresh at every use until it
-// has aged.
+// Gives every host name of a table its DOS name. The rules, in order:
+// 1. A host name keeps the DOS name it was given before (`held`, from the
+//    alias store), for as long as it exists: first come keeps the name.
+// 2. A newcomer that is a valid 8.3 name once upper-cased keeps that name
+//    unless it is already given. Among newcomers that clash, the first in
+//    byte order of the host names keeps it; a host name spelt exactly as its
+//    DOS name ("FOO.GL") sorts before every other spelling, so nearly all
+//    DOS-era names keep their own.
+// 3. Every other newcomer gets an alias NAME~N.EXT (the first usable
+//    characters of the name and of the extension after the last dot), in
+//    byte order of the host names, with the smallest number not given in
+//    the folder. So a folder listed for the first time gets the same aliases
+//    whatever order readdir returns, and a new file literally named
+//    "LONGNA~1.GL" does not take over a held alias.
+// Numbering costs O(n log n) for any names: each run of candidate names
+// ("ANIMA~10" .. "ANIMA~99") keeps the next number to try, shared by all
+// stems that cut down to it. A name for which no number fits in 8.3 stays
+// without a DOS name and is never listed. `changes`, when given, receives
+// what the store is to learn.
+void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held = {},
+                    NameChanges* changes = nullptr);
+
+// Tables of recently used folders, and the store their names are kept in.
+//
+// A table is reused while the folder's inode, mtime, ctime and size are as
+// they were when it was listed, and the listing was not "racy": a change in
+// the same timestamp tick as the listing, after it, would leave the stamp
+// unchanged (the rule of git's index). Before listing a folder whose stamp
+// lies within the current tick, the cache waits the tick out (a few
+// milliseconds), so a busy folder is listed once per change, and a folder
+// that does not change is never listed again. On a file system with coarse
+// stamps (whole seconds: FAT, some network mounts) or a stamp from the
+// future, a table is read afresh at every use until the stamp has aged.
 class NameCache {
  public:
+  void SetStore(AliasStore* store) { store_ = store; }  // not owned; may be null
   std::shared_ptr<const NameTable> Get(const std::string& hostFolder);
   void Invalidate(const std::string& hostFolder);
+  // How many times a folder was read from the host, for tests and benchmarks.
+  uint64_t Listings() const { return listings_; }
 
  private:
   struct Slot {
@@ -114,9 +145,13 @@ class NameCache {
     uint64_t used = 0;
     std::shared_ptr<const NameTable> table;
   };
+  void Name(NameTable& table, int dirFd, const std::string& hostFolder);
+
   static constexpr size_t kMaxFolders = 64;
   std::unordered_map<std::string, Slot> slots_;
   uint64_t clock_ = 0;
+  uint64_t listings_ = 0;
+  AliasStore* store_ = nullptr;
 };
 
 }  // namespace dos::detail

@@ -1,10 +1,18 @@
 #include "dos/names.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "dos/dos.h"
 
@@ -66,6 +74,211 @@ TEST(IsValid83, Names) {
       {"..", false},         {"A\\B", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValid83(c.name), c.valid) << c.name;
+}
+
+// --- DOS names of a folder ---
+
+using Names = std::map<std::string, std::string>;  // host name -> DOS name
+
+detail::NameTable TableOf(const std::vector<std::string>& hosts) {
+  detail::NameTable t;
+  for (const std::string& h : hosts) t.Add(h, DT_REG);
+  return t;
+}
+
+Names NamesOf(const detail::NameTable& t) {
+  Names out;
+  for (const auto& e : t.entries) out[std::string(t.Host(e))] = std::string(e.Dos());
+  return out;
+}
+
+TEST(AssignDosNames, KeepsWhatWasGivenAndNamesNewcomers) {
+  struct Case {
+    const char* name;
+    Names held;
+    std::vector<std::string> hosts;
+    Names expected;
+    std::set<std::string> given;    // host names the store is to learn
+    std::set<std::string> dropped;  // held host names it is to forget
+  } cases[] = {
+      {"FirstListing",
+       {},
+       {"longname3.gl", "longname1.gl", "longname2.gl", "SPIN.GL"},
+       {{"longname1.gl", "LONGNA~1.GL"},
+        {"longname2.gl", "LONGNA~2.GL"},
+        {"longname3.gl", "LONGNA~3.GL"},
+        {"SPIN.GL", "SPIN.GL"}},
+       {"longname1.gl", "longname2.gl", "longname3.gl"},
+       {}},
+      {"AfterADelete",
+       {{"longname1.gl", "LONGNA~1.GL"},
+        {"longname2.gl", "LONGNA~2.GL"},
+        {"longname3.gl", "LONGNA~3.GL"}},
+       {"longname2.gl", "longname3.gl"},
+       {{"longname2.gl", "LONGNA~2.GL"}, {"longname3.gl", "LONGNA~3.GL"}},
+       {},
+       {"longname1.gl"}},
+      {"NewcomersTakeTheSmallestFreeNumbers",
+       {{"longname2.gl", "LONGNA~2.GL"}},
+       {"longname9.gl", "longname0.gl", "longname2.gl"},
+       {{"longname0.gl", "LONGNA~1.GL"},
+        {"longname2.gl", "LONGNA~2.GL"},
+        {"longname9.gl", "LONGNA~3.GL"}},
+       {"longname0.gl", "longname9.gl"},
+       {}},
+      {"AnUpperCaseTwinOfAHeldName",
+       {{"foo.gl", "FOO.GL"}},
+       {"FOO.GL", "foo.gl"},
+       {{"foo.gl", "FOO.GL"}, {"FOO.GL", "FOO~1.GL"}},
+       {"FOO.GL"},
+       {}},
+      // A name spelt as its DOS name needs no row to keep it.
+      {"AnExactNameKeepsItsOwnUnheld",
+       {{"foo.gl", "FOO~1.GL"}},
+       {"FOO.GL", "foo.gl"},
+       {{"FOO.GL", "FOO.GL"}, {"foo.gl", "FOO~1.GL"}},
+       {},
+       {}},
+      {"ANewLiteralAliasNameDoesNotTakeAHeldAlias",
+       {{"longname1.gl", "LONGNA~1.GL"}},
+       {"LONGNA~1.GL", "longname1.gl"},
+       {{"longname1.gl", "LONGNA~1.GL"}, {"LONGNA~1.GL", "LONGNA~2.GL"}},
+       {"LONGNA~1.GL"},
+       {}},
+      {"CaseClashesOnAFirstListing",
+       {},
+       {"a.gl", "A.gl", "A.GL"},
+       {{"A.GL", "A.GL"}, {"A.gl", "A~1.GL"}, {"a.gl", "A~2.GL"}},
+       {"A.gl", "a.gl"},
+       {}},
+      // A damaged store: a name given twice, a name that is no DOS name.
+      {"ADamagedStoreIsNotBelieved",
+       {{"a.gl", "X.GL"}, {"b.gl", "X.GL"}, {"c.gl", "not a name"}},
+       {"a.gl", "b.gl", "c.gl"},
+       {{"a.gl", "X.GL"}, {"b.gl", "B.GL"}, {"c.gl", "C.GL"}},
+       {"b.gl", "c.gl"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<detail::AliasStore::Row> held;
+    for (const auto& [h, d] : c.held) held.push_back({h, d});
+    detail::NameTable t = TableOf(c.hosts);
+    detail::NameChanges changes;
+    detail::AssignDosNames(t, held, &changes);
+    EXPECT_EQ(NamesOf(t), c.expected);
+    std::set<std::string> given, dropped;
+    for (uint32_t i : changes.given) given.insert(std::string(t.Host(t.entries[i])));
+    for (uint32_t r : changes.dropped) dropped.insert(held[r].host);
+    EXPECT_EQ(given, c.given);
+    EXPECT_EQ(dropped, c.dropped);
+    for (const auto& e : t.entries) EXPECT_EQ(t.Find(e.Dos()), &e) << e.Dos();
+  }
+}
+
+// The plain rule the fast numbering must agree with: in byte order of the
+// host names, each takes its stem's first number whose name is free (a
+// number the stem passed is never free again).
+Names ReferenceNames(std::vector<std::string> hosts) {
+  std::sort(hosts.begin(), hosts.end());
+  std::set<std::string> taken;
+  Names out;
+  std::vector<std::string> rest;
+  std::map<std::string, unsigned> next;
+  for (const auto& h : hosts) {
+    std::string u = detail::Upper(h);
+    if (IsValid83(u) && taken.insert(u).second) {
+      out[h] = u;
+    } else {
+      rest.push_back(h);
+    }
+  }
+  for (const auto& h : rest) {
+    std::string base, ext;
+    detail::AliasParts(h, base, ext);
+    for (unsigned& n = next[base + "." + ext];;) {
+      ++n;
+      std::string number = "~" + std::to_string(n);
+      std::string alias =
+          base.substr(0, 8 - number.size()) + number + (ext.empty() ? "" : "." + ext);
+      if (taken.insert(alias).second) {
+        out[h] = alias;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+TEST(AssignDosNames, NumbersEveryStemFromItsFirstFreeNumber) {
+  auto make = [](int n, auto name) {
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i) v.push_back(name(i));
+    return v;
+  };
+  auto fmt = [](const char* f, auto... args) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, args...);
+    return std::string(buf);
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> hosts;
+  } cases[] = {
+      {"OneLongStemPastAThousand", make(1200, [&](int i) { return fmt("animation %04d.gl", i); })},
+      // Stems of 15 names each that share their first two, then five characters.
+      {"StemsSharingTwoCharacters",
+       make(600,
+            [&](int i) { return fmt("ab%c%c long %d.gl", 'a' + i / 15 % 26, 'a' + i / 390, i); })},
+      {"StemsSharingFiveCharacters",
+       make(600, [&](int i) { return fmt("anima%c long %d.gl", 'a' + i / 15 % 26, i); })},
+      {"StemsOfAHundredSharingFour",
+       make(900, [&](int i) { return fmt("anim%c%c %d.gl", 'a' + i / 100, 'a' + i / 100, i); })},
+      {"CaseClashes",
+       make(600, [&](int i) { return fmt(i % 2 ? "f%05d.gl" : "F%05d.gl", i / 2); })},
+      // Real names that look like aliases, in the way of the numbering.
+      {"RealNamesInTheWay", make(300,
+                                 [&](int i) {
+                                   return i < 100 ? fmt("ANIMA~%d.GL", i + 10)
+                                                  : fmt("animation %d.gl", i);
+                                 })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    detail::NameTable t = TableOf(c.hosts);
+    detail::AssignDosNames(t);
+    EXPECT_EQ(NamesOf(t), ReferenceNames(c.hosts));
+  }
+}
+
+// --- the cache of folder tables ---
+
+class Cache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "fdk-cache-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void Touch(const std::string& name) { std::ofstream(dir_ + "/" + name) << "x"; }
+  std::string dir_;
+  detail::NameCache cache_;
+};
+
+TEST_F(Cache, AFolderIsListedOncePerChange) {
+  Touch("a.gl");  // changed just now: within the stamp's tick
+  for (int i = 0; i < 3; ++i) ASSERT_NE(cache_.Get(dir_), nullptr);
+  EXPECT_EQ(cache_.Listings(), 1u);
+  for (int change = 1; change <= 20; ++change) {
+    Touch("b" + std::to_string(change) + ".gl");
+    for (int i = 0; i < 3; ++i) {
+      auto table = cache_.Get(dir_);
+      ASSERT_NE(table, nullptr);
+      ASSERT_NE(table->Find("B" + std::to_string(change) + ".GL"), nullptr);
+    }
+    EXPECT_EQ(cache_.Listings(), 1u + change);
+  }
 }
 
 TEST(PathHelpers, DriveLetterAndDirectory) {

@@ -11,7 +11,7 @@ std::string Sgr(uint8_t attr) {
          std::to_string(40 + ansi[bg]) + "m";
 }
 
-std::string AnsiRow(const Picture& p, int y, int x0, int x1) {
+std::string AnsiRow(const Picture& p, int y, int x0, int x1, bool utf8) {
   if (x1 < 0 || x1 > p.width) x1 = p.width;
   std::string out;
   int last = -1;
@@ -19,7 +19,7 @@ std::string AnsiRow(const Picture& p, int y, int x0, int x1) {
     const Cell& c = p.At(x, y);
     if (c.attr != last) out += Sgr(c.attr);
     last = c.attr;
-    out += kit::Cp437ToUtf8(c.ch);
+    out += kit::Cp437ToText(c.ch, utf8);
   }
   return out + "\x1b[0m";
 }

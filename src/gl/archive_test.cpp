@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "gl/pic.h"
 #include "gl/picture.h"
+#include "gl/runner.h"
 #include "gl/samples.h"
+#include "gl/stages.h"
 
 namespace gl {
 namespace {
@@ -32,13 +38,62 @@ TEST(ArchiveReadTest, ReadsMembersInDirectoryOrder) {
   EXPECT_EQ(a.members[1].data, "xyz");
 }
 
-TEST(ArchiveReadTest, EntriesBehindTheEndEntryAreNotFollowed) {
-  // Padding after the end entry may hold anything, even offsets out of range.
-  std::string bytes =
-      U16(51) + Entry(53, "A.TXT") + Entry(0, "") + Entry(9999, "JUNK") + U32(2) + "hi";
-  Archive a;
-  ASSERT_EQ(ReadArchive(bytes, a), "");
-  ASSERT_EQ(a.members.size(), 1u);
+TEST(ArchiveReadTest, BothReadingsOfTheSizeWordAndNoEndEntry) {
+  // Two members, the size word counting the entries only (34) or the word
+  // too (36), with no end entry; and the same with 15-byte entries (u16 offsets).
+  const std::string members = U32(6) + "EXIT\r\n" + U32(3) + "pic";
+  auto entry15 = [](uint32_t offset, std::string name) {
+    name.resize(kNameSize, '\0');
+    return U16(offset) + name;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"word not counted", U16(34) + Entry(36, "A.TXT") + Entry(46, "B.PIC") + members},
+      {"word counted", U16(36) + Entry(36, "A.TXT") + Entry(46, "B.PIC") + members},
+      {"15-byte entries, word not counted",
+       U16(30) + entry15(32, "A.TXT") + entry15(42, "B.PIC") + members},
+      {"15-byte entries, word counted",
+       U16(32) + entry15(32, "A.TXT") + entry15(42, "B.PIC") + members},
+      {"unused slots between",
+       U16(68) + Entry(0, "") + Entry(70, "A.TXT") + Entry(9, "") + Entry(80, "B.PIC") + members},
+  };
+  for (const Case& c : cases) {
+    Archive a;
+    ASSERT_EQ(ReadArchive(c.bytes, a), "") << c.what;
+    ASSERT_EQ(a.members.size(), 2u) << c.what;
+    EXPECT_EQ(a.members[0].name, "A.TXT") << c.what;
+    EXPECT_EQ(a.members[0].data, "EXIT\r\n") << c.what;
+    EXPECT_EQ(a.members[1].name, "B.PIC") << c.what;
+    EXPECT_EQ(a.members[1].data, "pic") << c.what;
+    EXPECT_TRUE(a.warnings.empty()) << c.what;
+  }
+}
+
+TEST(ArchiveReadTest, BadEntriesBesideGoodOnesAreSkippedWithAWarning) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* warning;
+  } cases[] = {
+      {"junk behind the end entry",
+       U16(51) + Entry(53, "A.TXT") + Entry(0, "") + Entry(9999, "JUNK") + U32(2) + "hi",
+       "JUNK: offset 9999 lies outside"},
+      {"second entry runs past",
+       U16(51) + Entry(53, "A.TXT") + Entry(59, "B.CLP") + Entry(0, "") + U32(2) + "hi" + U32(99),
+       "B.CLP: length 99 runs past"},
+      {"escape in a name", U16(34) + Entry(36, "A.TXT") + Entry(36, "\x1b[2J") + U32(2) + "hi",
+       "unprintable"},
+  };
+  for (const Case& c : cases) {
+    Archive a;
+    ASSERT_EQ(ReadArchive(c.bytes, a), "") << c.what;
+    ASSERT_EQ(a.members.size(), 1u) << c.what;
+    EXPECT_EQ(a.members[0].data, "hi") << c.what;
+    ASSERT_EQ(a.warnings.size(), 1u) << c.what;
+    EXPECT_NE(a.warnings[0].find(c.warning), std::string::npos) << c.what << ": " << a.warnings[0];
+  }
 }
 
 TEST(ArchiveReadTest, EmptyArchiveIsValid) {
@@ -56,11 +111,11 @@ TEST(ArchiveReadTest, CorruptArchivesGetAReason) {
   } cases[] = {
       {"empty file", "", "too short"},
       {"one byte", "\x11", "too short"},
-      {"count zero", U16(0) + Entry(0, ""), "not a multiple of 17"},
-      {"count not a multiple of 17", U16(20) + Entry(0, "") + "xxx", "not a multiple of 17"},
+      {"count zero", U16(0) + Entry(0, ""), "holds no entry"},
+      {"count fits no entry size", U16(20) + Entry(0, "") + "xxx", "fits no entry size"},
+      {"a text file", "REM not an archive\r\n", "fits no entry size"},
       {"truncated directory", good.substr(0, 30), "runs past the end"},
       {"huge count", U16(0xFFFF - 0xFFFF % 17) + Entry(0, ""), "runs past the end"},
-      {"missing terminator", U16(17) + Entry(19, "A.TXT") + U32(0), "no end entry"},
       {"offset beyond end", U16(34) + Entry(5000, "A.TXT") + Entry(0, ""), "outside"},
       {"offset at the last 3 bytes", U16(34) + Entry(36, "A.TXT") + Entry(0, "") + "abc",
        "outside"},
@@ -72,10 +127,6 @@ TEST(ArchiveReadTest, CorruptArchivesGetAReason) {
       {"length near 4 GB", U16(34) + Entry(36, "A.TXT") + Entry(0, "") + U32(0xFFFFFFFF),
        "runs past"},
       {"name without NUL", U16(34) + U32(36) + "ABCDEFGHIJKLM" + Entry(0, "") + U32(0), "name"},
-      {"empty name", U16(34) + Entry(36, "") + Entry(0, "") + U32(0), "name"},
-      {"bad second entry after a good first",
-       U16(51) + Entry(53, "A.TXT") + Entry(9999, "B.CLP") + Entry(0, "") + U32(2) + "hi",
-       "outside"},
       {"escape in name", U16(34) + Entry(36, "A\x1b[2J") + Entry(0, "") + U32(0), "unprintable"},
   };
   for (const Case& c : cases) {
@@ -85,6 +136,45 @@ TEST(ArchiveReadTest, CorruptArchivesGetAReason) {
     EXPECT_EQ(reason.find('\n'), std::string::npos) << c.what;
     EXPECT_TRUE(a.members.empty()) << c.what;
   }
+}
+
+TEST(LibraryTest, FindsMembersThenLooseFilesWithoutRegardToCase) {
+  const std::string dir = ::testing::TempDir() + "/gl-library";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  };
+  put("loose.pic", "from the folder");
+  put("LOGO.PIC", "loose logo, shadowed by the member");
+  Archive archive;
+  archive.members = {{"LOGO.PIC", 0, "member logo"}, {"ANIM.TXT", 0, "script"}};
+  Library lib(archive, dir);
+  struct Case {
+    const char* name;
+    const char* ext;
+    const char* found;  // "" when none
+    const char* data;
+  } cases[] = {
+      {"LOGO", ".PIC", "LOGO.PIC", "member logo"},
+      {"logo.pic", ".PIC", "LOGO.PIC", "member logo"},
+      {" Logo ", ".PIC", "LOGO.PIC", "member logo"},
+      {"C:\\ANIMS\\LOGO", ".PIC", "LOGO.PIC", "member logo"},
+      {"LOOSE", ".PIC", "loose.pic", "from the folder"},
+      {"LOOSE", ".CLP", "", ""},
+      {"MISSING", ".PIC", "", ""},
+      {"", ".PIC", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string data;
+    EXPECT_EQ(lib.Find(c.name, c.ext, data), c.found) << c.name;
+    if (*c.found) {
+      EXPECT_EQ(data, c.data) << c.name;
+    }
+  }
+  std::string data;
+  EXPECT_EQ(Library(archive, "").Find("LOOSE", ".PIC", data), "") << "no folder, no loose files";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ArchiveWriteTest, WhatIsWrittenReadsBack) {
@@ -109,7 +199,7 @@ TEST(ArchiveWriteTest, RefusesNamesThatDoNotFit) {
   EXPECT_EQ(WriteArchive({{"TWELVECH.ARS", 0, "x"}}, bytes), "");
 }
 
-TEST(SamplesTest, EverySampleHasAScriptAndPictures) {
+TEST(SamplesTest, EverySampleIsAGraspArchiveThatPlaysWithoutASkip) {
   auto samples = SampleArchives();
   ASSERT_GE(samples.size(), 3u);
   for (size_t i = 0; i < samples.size(); ++i) {
@@ -120,20 +210,22 @@ TEST(SamplesTest, EverySampleHasAScriptAndPictures) {
     EXPECT_TRUE(HasExtension(s.name, ".GL")) << s.name;
     Archive a;
     ASSERT_EQ(ReadArchive(s.bytes, a), "") << s.name;
-    int scripts = 0, pictures = 0;
+    int pics = 0, clips = 0;
     for (const auto& m : a.members) {
-      if (HasExtension(m.name, ".TXT")) {
-        ++scripts;
-        EXPECT_NE(m.data.find("\r\n"), std::string::npos) << m.name;
-      }
-      Picture p;
-      if (HasExtension(m.name, ".CLP")) {
-        EXPECT_EQ(ReadPicture(m.data, p), "") << m.name;
-        ++pictures;
-      }
+      Image img;
+      if (HasExtension(m.name, ".PIC")) pics += DecodePic(m.data, img).empty();
+      if (HasExtension(m.name, ".CLP")) clips += DecodePicture(m.data, img).empty();
     }
-    EXPECT_EQ(scripts, 1) << s.name;
-    EXPECT_GE(pictures, 1) << s.name;
+    EXPECT_GE(pics, 1) << s.name;
+    EXPECT_GE(clips, s.name == "INTRO.GL" ? 0 : 1) << s.name;
+    const Member* script = ChooseScript(a, s.name.substr(0, s.name.find('.')));
+    ASSERT_NE(script, nullptr) << s.name;
+    EXPECT_NE(script->data.find("\r\n"), std::string::npos) << s.name;
+    StillsStage stills([](const Screen&, int) { return std::string(); });
+    RunReport r = RunScript(Library(a, ""), script->data, stills);
+    EXPECT_EQ(DescribeReport(r), "") << s.name;
+    EXPECT_FALSE(r.fallback) << s.name;
+    EXPECT_GE(stills.written(), 1) << s.name;
   }
 }
 

@@ -178,6 +178,13 @@ void InputDecoder::EmitMouse(int button, bool press, int x, int y) {
   pressY_ = y;
 }
 
+// Buttons 4 and 5 (64 and 65) turn the wheel up and down; 6 and 7, the
+// sideways wheel, mean nothing here.
+InputDecoder::Parse InputDecoder::EmitWheel(int cb, int x, int y) {
+  if (x >= 1 && y >= 1 && (cb & 3) < 2) events_.push_back(kit::Wheel((cb & 3) == 0 ? -1 : 1, x, y));
+  return Parse::kDone;
+}
+
 InputDecoder::Parse InputDecoder::DecodeOne(bool timedOut) {
   unsigned char b = static_cast<unsigned char>(pending_[0]);
   if (b == kEscByte) return DecodeEscape(timedOut);
@@ -254,7 +261,8 @@ InputDecoder::Parse InputDecoder::DecodeCsi(bool timedOut) {
     int x = static_cast<unsigned char>(p[4]) - 32;
     int y = static_cast<unsigned char>(p[5]) - 32;
     pending_.erase(0, 6);
-    if (cb < 0 || (cb & (32 | 64))) return Parse::kDone;  // motion, wheel
+    if (cb >= 0 && (cb & (32 | 64)) == 64) return EmitWheel(cb, x, y);
+    if (cb < 0 || (cb & (32 | 64))) return Parse::kDone;  // motion, other buttons
     if ((cb & 3) == 3)
       EmitMouse(-1, false, x, y);
     else
@@ -291,7 +299,8 @@ InputDecoder::Parse InputDecoder::DecodeCsi(bool timedOut) {
   if (!params.empty() && params[0] == '<') {  // SGR mouse: < button ; x ; y M|m
     auto [cb, x, y] = Params(std::string_view(params).substr(1));
     if (cb < 0 || x < 0 || y < 0 || (f != 'M' && f != 'm')) return Parse::kDone;
-    if (cb & (32 | 64)) return Parse::kDone;  // motion, wheel
+    if ((cb & (32 | 64)) == 64) return f == 'M' ? EmitWheel(cb, x, y) : Parse::kDone;
+    if (cb & (32 | 64)) return Parse::kDone;  // motion, other buttons
     EmitMouse(cb & 3, f == 'M', x, y);
     return Parse::kDone;
   }

@@ -6,15 +6,16 @@
 // byte follows it within the Esc timeout; Esc + letter as Alt+letter; the
 // CSI and SS3 forms of the arrows, Home, End, PgUp, PgDn, Ins, Del, F1-F10
 // (xterm, VT220, rxvt and Linux console forms; modifiers are ignored) and
-// Shift-Tab (CSI Z); left-button mouse reports in the SGR (CSI < b;x;y M/m)
-// and X10 (CSI M b x y) forms. A second press on the same cell within the
-// double-click interval of the first press is a double-click; a third press
-// starts over. Wheel, motion and other buttons are ignored, and so is any
+// Shift-Tab (CSI Z); left-button and wheel mouse reports in the SGR
+// (CSI < b;x;y M/m) and X10 (CSI M b x y) forms. A second press on the same
+// cell within the double-click interval of the first press is a
+// double-click; a third press starts over. One wheel report is one notch.
+// Motion, the sideways wheel and other buttons are ignored, and so is any
 // sequence the kit has no key for. A sequence whose parameters run past 32
 // bytes is noise: dropped up to the byte that ends its parameters, which is
 // read on its own, the same whatever pieces the bytes arrive in. Mouse cells
-// start at (1, 1) and are not bounded above: a terminal larger than 80x25
-// reports clicks beyond the screen, which hit nothing.
+// start at (1, 1) at the terminal's top-left cell and are not bounded above;
+// the backend moves them into its centred 80x25 area.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,7 @@ class InputDecoder {
   bool SkipNoise();
   void EmitKey(int code);
   void EmitMouse(int button, bool press, int x, int y);
+  Parse EmitWheel(int cb, int x, int y);
 
   int escTimeoutMs_;
   int doubleClickMs_;

@@ -54,7 +54,9 @@ TEST(InputDecoder, DecodesKeysAndReports) {
       {"\x1bT", {"Alt+T"}},
       {"\x1bO", {"Alt+O"}},
       {"\x1b\x1b", {"Esc", "Esc"}},
-      {"\x1b" "1", {"Esc", "'1'"}},
+      {"\x1b"
+       "1",
+       {"Esc", "'1'"}},
       {"\x1b\r", {"Esc", "Enter"}},
       {"\x1b[", {"Esc", "'['"}},
       // Shift-Tab, arrows and the editing keys in their several forms
@@ -81,11 +83,15 @@ TEST(InputDecoder, DecodesKeysAndReports) {
       // mouse, SGR and X10
       {"\x1b[<0;12;6M\x1b[<0;12;6m", {"Click(12,6)", "Release(12,6)"}},
       {"\x1b[<0;80;25M", {"Click(80,25)"}},
-      {"\x1b[<2;3;3M\x1b[<1;3;3M\x1b[<64;3;3M\x1b[<65;3;3M\x1b[<32;3;3M", {}},
+      {"\x1b[<2;3;3M\x1b[<1;3;3M\x1b[<32;3;3M\x1b[<96;3;3M", {}},  // other buttons, motion
+      // the wheel: one notch a report; the sideways wheel and releases mean nothing
+      {"\x1b[<64;3;4M\x1b[<65;3;4M", {"WheelUp(3,4)", "WheelDown(3,4)"}},
+      {"\x1b[<66;3;4M\x1b[<67;3;4M\x1b[<64;3;4m\x1b[<64;0;4M", {}},
+      {X10(64, 7, 8) + X10(65, 7, 8) + X10(66, 7, 8), {"WheelUp(7,8)", "WheelDown(7,8)"}},
       {"\x1b[<0;3M\x1b[<0;0;1M", {}},
       {X10(0, 12, 6) + X10(3, 12, 6), {"Click(12,6)", "Release(12,6)"}},
       {X10(3, 12, 6), {}},  // a release with no press before it
-      {X10(64, 1, 1) + X10(2, 1, 1), {}},
+      {X10(2, 1, 1), {}},
       {"\x1b[M !", {}},  // X10 cut short
   };
   for (const auto& c : cases) {
@@ -148,9 +154,11 @@ TEST(InputDecoder, DoubleClickIsTwoPressesOnOneCellWithinTheInterval) {
       {"too slow", {{0, 5, 5}, {401, 5, 5}}, {"Click(5,5)", "Click(5,5)"}},
       {"another cell", {{0, 5, 5}, {100, 6, 5}}, {"Click(5,5)", "Click(6,5)"}},
       {"another row", {{0, 5, 5}, {100, 5, 6}}, {"Click(5,5)", "Click(5,6)"}},
-      {"third press", {{0, 5, 5}, {100, 5, 5}, {200, 5, 5}},
+      {"third press",
+       {{0, 5, 5}, {100, 5, 5}, {200, 5, 5}},
        {"Click(5,5)", "DoubleClick(5,5)", "Click(5,5)"}},
-      {"moved, then back", {{0, 5, 5}, {100, 6, 5}, {200, 6, 5}},
+      {"moved, then back",
+       {{0, 5, 5}, {100, 6, 5}, {200, 6, 5}},
        {"Click(5,5)", "Click(6,5)", "DoubleClick(6,5)"}},
   };
   for (bool sgr : {true, false}) {

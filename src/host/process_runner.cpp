@@ -4,8 +4,9 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string_view>
+
+#include "dos/leftovers.h"
+#include "host/dosbox_session.h"
+#include "host/running_child.h"
 
 extern char** environ;
 
@@ -119,13 +125,18 @@ char DriveOf(std::string_view path) {
   return 0;
 }
 
-// A private folder holding our DOSBox configuration for one run; removed with it.
-class TempConfig {
+// A private folder for one DOSBox run, removed with it: our configuration
+// file and the run drive, a folder of links.
+class RunFolder {
+  static constexpr const char* kPrefix = "fdk-dosbox-";
+
  public:
-  TempConfig() {
+  RunFolder() {
     const char* tmp = getenv("TMPDIR");
     std::string base = (tmp && *tmp) ? tmp : "/tmp";
-    std::string templ = base + "/fdk-dosbox-XXXXXX";
+    // What runs killed before their end left behind goes first.
+    dos::RemoveLeftovers(base, kPrefix, true);
+    std::string templ = base + "/" + dos::OwnedTempPrefix(kPrefix) + "XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) == nullptr) return;
@@ -142,45 +153,137 @@ class TempConfig {
     ok = close(fd) == 0 && ok;
     if (ok) file_ = file;
   }
-  ~TempConfig() {
-    if (!dir_.empty()) {
-      unlink((dir_ + "/flikdeck.conf").c_str());
-      rmdir(dir_.c_str());
-    }
+  ~RunFolder() {
+    // Only our own entries go: remove_all takes the links, never what they name.
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
-  TempConfig(const TempConfig&) = delete;
-  TempConfig& operator=(const TempConfig&) = delete;
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
 
   const std::string& file() const { return file_; }  // "" when it could not be written
   const std::string& dir() const { return dir_; }
+
+  // The folder of the run drive with its links; "" (errno set) when one could not be made.
+  std::string MakeDrive(const std::vector<dos::RunLink>& links) {
+    if (file_.empty()) return "";
+    std::string drive = dir_ + "/drive";
+    if (mkdir(drive.c_str(), 0700) != 0) return "";
+    for (const dos::RunLink& l : links) {
+      std::string path = drive + "/" + l.name;
+      size_t slash = l.name.find('\\');
+      if (slash != std::string::npos) {
+        std::string folder = drive + "/" + l.name.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
+        path = folder + "/" + l.name.substr(slash + 1);
+      }
+      if (symlink(l.host.c_str(), path.c_str()) != 0) return "";
+    }
+    return drive;
+  }
 
  private:
   std::string dir_;
   std::string file_;
 };
 
-// Ignores SIGINT and SIGQUIT while a child runs, as system() does: Ctrl-C in
-// the terminal is meant for the child, not for the shell waiting on it.
-class IgnoreInteractiveSignals {
+// While a child runs, SIGINT and SIGQUIT from the terminal are the child's,
+// as with system(): the runner ignores them, or hands SIGINT to a handler of
+// the caller's (fdk remembers a Ctrl-C for its own question).
+class InteractiveSignalsWhileRunning {
  public:
-  IgnoreInteractiveSignals() {
+  explicit InteractiveSignalsWhileRunning(void (*onInterrupt)(int)) {
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
-    sigaction(SIGINT, &ign, &oldInt_);
+    struct sigaction intr = ign;
+    if (onInterrupt) intr.sa_handler = onInterrupt;
+    sigaction(SIGINT, &intr, &oldInt_);
     sigaction(SIGQUIT, &ign, &oldQuit_);
   }
-  ~IgnoreInteractiveSignals() {
+  ~InteractiveSignalsWhileRunning() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGQUIT, &oldQuit_, nullptr);
   }
-  IgnoreInteractiveSignals(const IgnoreInteractiveSignals&) = delete;
-  IgnoreInteractiveSignals& operator=(const IgnoreInteractiveSignals&) = delete;
+  InteractiveSignalsWhileRunning(const InteractiveSignalsWhileRunning&) = delete;
+  InteractiveSignalsWhileRunning& operator=(const InteractiveSignalsWhileRunning&) = delete;
 
  private:
   struct sigaction oldInt_ {};
   struct sigaction oldQuit_ {};
 };
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+[[noreturn]] void ChildFailed(int report, int err) {
+  ssize_t ignored = write(report, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+// The forked child up to its execve: only async-signal-safe calls. A failure
+// is reported as its errno through `report`, which the execve closes.
+// `out` and `err`, when not -1, become its standard output and error.
+[[noreturn]] void StartChild(char* const* args, const char* cwd, int report, pid_t parent,
+                             int maxFd, int out, int err) {
+  // Default dispositions for what a waiting shell ignores, and for every
+  // handler of ours: a signal that arrives before the execve must not run
+  // the parent's terminal code in this process.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction sa {};
+    if (sigaction(sig, nullptr, &sa) != 0) continue;
+    bool caught = sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN;
+    if (caught || sig == SIGINT || sig == SIGQUIT || sig == SIGPIPE) {
+      struct sigaction def {};
+      def.sa_handler = SIG_DFL;
+      sigemptyset(&def.sa_mask);
+      sigaction(sig, &def, nullptr);
+    }
+  }
+  // Tied to us: if we die without ending it (SIGKILL), it gets SIGTERM.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);  // we were gone before the tie was made
+  if (cwd != nullptr && chdir(cwd) != 0) ChildFailed(report, errno);
+  if (out >= 0 && dup2(out, STDOUT_FILENO) < 0) ChildFailed(report, errno);
+  if (err >= 0 && dup2(err, STDERR_FILENO) < 0) ChildFailed(report, errno);
+  // Our own files (a settings rewrite in progress, the terminal's extra
+  // descriptors) are none of the child's business; it gets the three standard ones.
+  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < maxFd; ++fd) {
+      if (fd != report) close(fd);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(args[0], args, environ);
+  ChildFailed(report, errno);
+}
+
+// Waits (or, with `block` false, looks) until the child has ended, without
+// reaping it: until it is reaped its pid cannot be given to another process.
+// False when it still runs; `error` is set when it cannot be waited for.
+bool HasEnded(pid_t pid, bool block, bool& error) {
+  for (;;) {
+    siginfo_t info{};
+    int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, flags) == 0) return info.si_pid == pid;
+    if (errno == EINTR) continue;
+    error = true;
+    return true;
+  }
+}
+
+// Reaps an ended child; signal handlers no longer see it from here on.
+int Reap(pid_t pid) {
+  detail::SetRunningChild(0);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  return wstatus;
+}
 
 int ShellStatus(int wstatus) {
   if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
@@ -211,67 +314,69 @@ dos::Error ProcessRunner::Run(const dos::ExecRequest& request) {
 }
 
 dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
-                                       int& spawnErrno, const std::string& cleanup) {
+                                       int& spawnErrno) {
+  if (handOver_) handOver_(Launch{argv, cwd, childOut_, childErr_, runCleanup_, runAfter_});
   spawnErrno = 0;
-  if (handOver_) handOver_(argv, cwd, cleanup);
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // Only for kernels without close_range: the highest descriptor to close.
+  long openMax = sysconf(_SC_OPEN_MAX);
+  int maxFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // Our own files (a settings rewrite in progress, the terminal's extra
-  // descriptors) are none of the child's business; it gets the three standard ones.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-  // The child starts with default dispositions for what a waiting shell
-  // ignores and with no signal blocked, whatever our own state is.
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  IgnoreInteractiveSignals quiet;
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    spawnErrno = rc;
-    return ErrnoToDos(rc);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    spawnErrno = errno;
+    return spawnErrno == EMFILE || spawnErrno == ENFILE ? dos::kTooManyOpenFiles
+                                                        : ErrnoToDos(spawnErrno);
+  }
+  InteractiveSignalsWhileRunning quiet(onInterrupt_);
+  // Blocked across the fork: the child's pid is known to the signal handlers
+  // before any of them can run again.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &old);
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0)
+    StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd,
+               childOut_, childErr_);
+  int forkErrno = errno;
+  if (pid > 0) detail::SetRunningChild(pid);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    spawnErrno = forkErrno;
+    return ErrnoToDos(forkErrno);
+  }
+  int childErrno = 0;
+  ssize_t got;
+  while ((got = read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof childErrno)) {  // it never became the program
+    Reap(pid);
+    spawnErrno = childErrno;
+    return ErrnoToDos(childErrno);
   }
 
-  int wstatus = 0;
+  if (whileRunning_) whileRunning_();
+  bool error = false;
   if (timeLimitSeconds_ <= 0) {
-    while (waitpid(pid, &wstatus, 0) < 0) {
-      if (errno != EINTR) return dos::kGeneralFailure;
-    }
+    HasEnded(pid, true, error);
   } else {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-      pid_t r = waitpid(pid, &wstatus, WNOHANG);
-      if (r == pid) break;
-      if (r < 0 && errno != EINTR) return dos::kGeneralFailure;
+    while (!HasEnded(pid, false, error)) {
       timespec now{};
       clock_gettime(CLOCK_MONOTONIC, &now);
       int64_t elapsedMs =
           (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
       if (elapsedMs >= timeLimitSeconds_ * 1000LL) {
         kill(pid, SIGKILL);
-        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-        }
-        lastExitStatus_ = ShellStatus(wstatus);
+        lastExitStatus_ = ShellStatus(Reap(pid));
         Say(argv[0] + " did not end within " + std::to_string(timeLimitSeconds_) +
             " s and was stopped");
         return dos::kGeneralFailure;
@@ -280,7 +385,11 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
       nanosleep(&pause, nullptr);
     }
   }
-  lastExitStatus_ = ShellStatus(wstatus);
+  if (error) {
+    detail::SetRunningChild(0);
+    return dos::kGeneralFailure;
+  }
+  lastExitStatus_ = ShellStatus(Reap(pid));
   return dos::kOk;
 }
 
@@ -342,7 +451,8 @@ std::string ProcessRunner::UserDosBoxConfig() {
 }
 
 dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmountFirst,
-                                      std::vector<std::string>& lines, std::string& why) {
+                                      const std::string& runFolder, std::vector<std::string>& lines,
+                                      std::string& why) {
   lines.clear();
   why.clear();
   char drive = Upper(request.drive);
@@ -351,7 +461,9 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
     why = "DOSBox keeps drive Z: for itself and cannot run " + request.dosProgram + " there";
     return dos::kInvalidDrive;
   }
-  for (const auto& [letterRaw, folder] : request.mounts) {
+  std::vector<std::pair<char, std::string>> mounts = request.mounts;
+  if (request.runDrive != 0) mounts.emplace_back(request.runDrive, runFolder);
+  for (const auto& [letterRaw, folder] : mounts) {
     char letter = Upper(letterRaw);
     if (letter < 'A' || letter > 'Y') continue;  // Z: is DOSBox's own
     if (folder.find('"') != std::string::npos) {
@@ -407,21 +519,29 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
     return dos::kFileNotFound;
   }
 
-  std::string userConfig = UserDosBoxConfig();
-  std::vector<std::string> lines;
-  std::string why;
-  dos::Error e = DosBoxLines(request, !userConfig.empty(), lines, why);
-  if (e != dos::kOk) {
-    Say(why);
-    return e;
-  }
-
-  TempConfig ours;
+  RunFolder ours;
   if (ours.file().empty()) {
     // Without our file DOSBox would write one into ~/.dosbox.
     Say("Cannot write a DOSBox configuration in the temporary folder: " +
         std::string(std::strerror(errno)));
     return dos::kWriteFault;
+  }
+  std::string runFolder;
+  if (request.runDrive != 0) {
+    runFolder = ours.MakeDrive(request.runLinks);
+    if (runFolder.empty()) {
+      Say("Cannot make the run drive for " + request.dosProgram +
+          " in the temporary folder: " + std::strerror(errno));
+      return dos::kWriteFault;
+    }
+  }
+  std::string userConfig = UserDosBoxConfig();
+  std::vector<std::string> lines;
+  std::string why;
+  dos::Error e = DosBoxLines(request, !userConfig.empty(), runFolder, lines, why);
+  if (e != dos::kOk) {
+    Say(why);
+    return e;
   }
   std::vector<std::string> argv = command;
   argv.insert(argv.end(), {"-conf", ours.file()});
@@ -430,7 +550,17 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
 
   std::string cwd = IsFolder(request.hostCurrentDir) ? request.hostCurrentDir : "";
   int err = 0;
-  e = SpawnAndWait(argv, cwd, err, ours.dir());
+  DosBoxStreams streams(request.dosProgram);
+  childOut_ = streams.Out();
+  childErr_ = streams.Err();
+  runCleanup_ = ours.dir();
+  runAfter_ = streams.AfterText();
+  streams.Before();
+  e = SpawnAndWait(argv, cwd, err);
+  childOut_ = childErr_ = -1;
+  runCleanup_.clear();
+  runAfter_.clear();
+  streams.After();
   if (err != 0) {
     Say("DOSBox (" + command[0] + ") could not be started to run " + request.dosProgram + ": " +
         std::strerror(err) + "; install the dosbox package or set FDK_DOSBOX");

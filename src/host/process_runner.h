@@ -8,6 +8,11 @@
 // EXEC succeeded once the program was loaded, so Run() answers kOk and keeps
 // the code for LastExitStatus().
 //
+// One child runs at a time. While it runs, SIGINT and SIGQUIT are the
+// child's (the runner ignores them, as system() does), its pid is known to
+// signal handlers through RunningChild() (host/running_child.h), and it is
+// tied to us: should we die without ending it, it gets SIGTERM.
+//
 // DOS programs run in DOSBox: `dosbox` on the PATH, or the command in
 // FDK_DOSBOX (a program, by path or by name on the PATH, optionally followed
 // by arguments split at blanks; never through a shell). DOSBox gets:
@@ -16,26 +21,44 @@
 //         one that does not exist), and so does -printconf; ours prevents that.
 //   -conf ~/.dosbox/dosbox-*.conf, the user's own configuration, when there is
 //         one (the highest version); it comes second so that its settings win.
-//   -c lines: one MOUNT per drive of the machine (after an unmount, in case the
-//         user's [autoexec] mounted that letter), the current drive, CD to its
-//         current directory, the program with its tail, and EXIT.
+//   -c lines: one MOUNT per drive of the machine and one for the run drive
+//         (each after an unmount, in case the user's [autoexec] mounted that
+//         letter), the current drive, CD to its current directory, the program
+//         with its tail, and EXIT.
 // DOSBox ends with 0 whatever the DOS program returned (even when it cannot
 // start its video), so the DOS error code comes only from our own checks:
 // whether DOSBox was found and started. Without a display, DOSBox (SDL 1.2)
-// draws through libcaca into the calling terminal, which works as a fallback.
+// draws through libcaca into the calling terminal, which works as a fallback;
+// host/dosbox_session.h says where its output and complaints go.
+//
+// The run drive. DOSBox names the entries of a mounted folder itself: a long
+// host name gets a ~N alias numbered in host directory order (our LONGNA~1
+// may be its LONGNA~2), and of A.GL and a.gl one is renamed there. DOS also
+// keeps paths to 79 characters, a current directory to about 64 and the tail
+// to 126. So the DOS machine hands over every path that DOSBox would read
+// otherwise, or that is too long for DOS, as a path on a drive of the run's
+// own (as DOS's SUBST gave one; see dos/run_drive.h): the request names its
+// letter (the first free one after the machine's drives) and its links,
+// each named by our DOS name of the host entry. The
+// runner makes that folder of links in its private temporary folder, mounts
+// it under the letter, and removes it after the run (the links only; what
+// they point at stays). Inside DOSBox the program then sees, for example,
+// D:\LONGNA~1.GL for the file the shell listed, and D:\LONGFO~1 as its
+// current directory when that folder has an alias; plain 8.3 paths of DOS
+// length reach it as they are. Writes land in the real host folders: the
+// links point there, and a path that names nothing yet is passed unchanged.
+// Only a file written into the run drive's own root (after "CD .." from a
+// linked current directory) is lost with it.
 //
 // Known differences inside DOSBox:
-// - DOSBox numbers its own ~N short names in host directory order, so a long
-//   host name can have another alias inside DOSBox than in our machine
-//   (LONGNA~1 here may be LONGNA~2 there). Clean 8.3 names are the same.
 // - The -c lines run as a batch file: '%' is doubled so that it stays literal,
 //   but '<', '>' and '|' would redirect, so a tail holding them is refused
 //   (13, invalid data) rather than letting it truncate a file.
 // - The program sees its tail with one blank in front (as COMMAND.COM gives
 //   it) unless the tail already starts with a blank.
 // - A .BAT program is started with CALL, so that EXIT still closes DOSBox.
-// - Drive Z: is DOSBox's own; a machine drive Z: is not mounted, and a program
-//   run from Z: is refused (15, invalid drive).
+// - Drive Z: is DOSBox's own; a machine drive Z: is not mounted, and its
+//   paths reach the program through the run drive.
 // - A host folder whose path holds '"' cannot be mounted: refused (3).
 #pragma once
 
@@ -65,13 +88,26 @@ class ProcessRunner : public dos::Runner {
   // failure). 0, the default, waits for as long as the child runs.
   void SetTimeLimit(int seconds) { timeLimitSeconds_ = seconds; }
 
-  // Called in place of starting a child here, with its argv, folder and the
-  // run's own folder to remove once it has ended (DOSBox's configuration; ""
-  // for none). fdk hands the child over to its resident part there, which
-  // replaces this process; when the hook returns, the child starts here.
-  using HandOver = std::function<void(const std::vector<std::string>& argv, const std::string& cwd,
-                                      const std::string& cleanup)>;
-  void SetHandOver(HandOver hook) { handOver_ = std::move(hook); }
+  // Called once the child has started, before the wait for it (fdk gives
+  // back its transient pages there).
+  void SetWhileRunning(std::function<void()> hook) { whileRunning_ = std::move(hook); }
+
+  // What a child is started with.
+  struct Launch {
+    const std::vector<std::string>& argv;
+    const std::string& cwd;
+    int out = -1, err = -1;  // its standard output and error; -1: ours
+    std::string cleanup;     // the run's own folder, to remove once it has ended; "" for none
+    std::string after;       // for our standard output once it has ended (DOSBox's clearing)
+  };
+  // Called in place of starting a child here. fdk hands the child over to
+  // its resident part there, which replaces this process; when the hook
+  // returns, the child starts here.
+  void SetHandOver(std::function<void(const Launch&)> hook) { handOver_ = std::move(hook); }
+
+  // An async-signal-safe handler that gets SIGINT while a child runs, instead
+  // of it being ignored (SIGQUIT stays ignored). nullptr: ignored.
+  void SetInterruptHandler(void (*handler)(int)) { onInterrupt_ = handler; }
 
   // --- the pieces of a DOSBox run, for tests and diagnostics ---
 
@@ -83,8 +119,10 @@ class ProcessRunner : public dos::Runner {
   static std::string UserDosBoxConfig();
   // The -c lines for a request, or a DOS error (with `why` filled in) when the
   // request cannot be expressed on DOSBox's command line.
+  // `runFolder` is the host folder of the request's run drive, if it has one.
   static dos::Error DosBoxLines(const dos::ExecRequest& request, bool unmountFirst,
-                                std::vector<std::string>& lines, std::string& why);
+                                const std::string& runFolder, std::vector<std::string>& lines,
+                                std::string& why);
   // The tail split into native arguments.
   static std::vector<std::string> SplitTail(const std::string& tail);
 
@@ -93,13 +131,17 @@ class ProcessRunner : public dos::Runner {
   dos::Error RunDos(const dos::ExecRequest& request);
   // Starts argv[0] (a host path) in `cwd` and waits for it.
   dos::Error SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
-                          int& spawnErrno, const std::string& cleanup = {});
+                          int& spawnErrno);
   void Say(const std::string& line) const;
 
   Sink console_;
   int lastExitStatus_ = -1;
   int timeLimitSeconds_ = 0;
-  HandOver handOver_;
+  std::function<void()> whileRunning_;
+  std::function<void(const Launch&)> handOver_;
+  std::string runCleanup_, runAfter_;  // of the next child, for a hand-over
+  void (*onInterrupt_)(int) = nullptr;
+  int childOut_ = -1, childErr_ = -1;  // the next child's standard output and error; -1: ours
 };
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,54 @@ TEST(DosBoxRunTest, MissingDosBoxGivesFileNotFoundAndOneLine) {
   }
 }
 
+// DOSBox's complaints go to the log in the state directory: its standard
+// error always, its standard output (banner, MIXER: lines) only where a window
+// shows the picture; in a text session that stream is the picture's.
+TEST(DosBoxRunTest, ComplaintsGoToTheLogInTheStateDirectory) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> display, wayland, stateHome;
+    const char* log;  // below the temporary folder
+    bool outputLogged;
+  } cases[] = {
+      {"under X11", ":0", std::nullopt, "state", "state/flikdeck/dosbox.log", true},
+      {"under Wayland", std::nullopt, "wayland-0", "state", "state/flikdeck/dosbox.log", true},
+      {"text session", std::nullopt, std::nullopt, "state", "state/flikdeck/dosbox.log", false},
+      {"empty DISPLAY", "", "", "state", "state/flikdeck/dosbox.log", false},
+      {"no XDG_STATE_HOME", ":0", std::nullopt, std::nullopt,
+       "home/.local/state/flikdeck/dosbox.log", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteAll(dir.path() / "dosbox",
+             "#!/bin/sh\necho 'DOSBox version 0.74-3'\necho 'MIXER:No Sound device'\n"
+             "echo 'ALSA lib pcm.c: Unknown PCM default' >&2\n",
+             kExec);
+    ScopedEnv fake("FDK_DOSBOX", (dir.path() / "dosbox").string());
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    ScopedEnv home("HOME", (dir.path() / "home").string());
+    ScopedEnv state("XDG_STATE_HOME",
+                    c.stateHome ? std::optional<std::string>((dir.path() / *c.stateHome).string())
+                                : std::nullopt);
+    std::vector<std::string> said;
+    ProcessRunner runner([&](const std::string& line) { said.push_back(line); });
+    EXPECT_EQ(runner.Run(DosRequest(dir.path(), "x")), dos::kOk);
+    EXPECT_TRUE(said.empty());
+    std::string log = ReadAll(dir.path() / c.log);
+    EXPECT_EQ(log.rfind("--- ", 0), 0u) << log;
+    EXPECT_NE(log.find("DOSBox runs C:\\SUB\\TAILREC.COM"), std::string::npos) << log;
+    EXPECT_NE(log.find("ALSA lib pcm.c: Unknown PCM default\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("MIXER:No Sound device") != std::string::npos, c.outputLogged) << log;
+    EXPECT_EQ(fs::status(dir.path() / c.log).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // A second run adds to the log.
+    EXPECT_EQ(runner.Run(DosRequest(dir.path(), "x")), dos::kOk);
+    EXPECT_GT(ReadAll(dir.path() / c.log).size(), log.size());
+  }
+}
+
 TEST(DosBoxRunTest, RequestsDosBoxCannotExpressAreRefused) {
   struct Case {
     const char* name;
@@ -275,8 +324,32 @@ TEST(DosBoxRunTest, RequestsDosBoxCannotExpressAreRefused) {
     r.mounts = {{'C', c.folder}};
     std::vector<std::string> lines;
     std::string why;
-    EXPECT_EQ(ProcessRunner::DosBoxLines(r, false, lines, why), c.want);
+    EXPECT_EQ(ProcessRunner::DosBoxLines(r, false, "", lines, why), c.want);
     EXPECT_FALSE(why.empty());
+  }
+}
+
+TEST(DosBoxRunTest, TheRunDriveIsMountedBesideTheMachinesDrives) {
+  dos::ExecRequest r;
+  r.kind = dos::ProgramKind::kDos;
+  r.drive = 'D';
+  r.dosProgram = "D:\\GRASPRT.EXE";
+  r.tail = "D:\\LONGNA~1.GL";
+  r.dosCurrentDir = "D:\\LONGFO~1";
+  r.mounts = {{'C', "/"}};
+  r.runDrive = 'D';
+  for (bool unmount : {false, true}) {
+    SCOPED_TRACE(unmount);
+    std::vector<std::string> lines, want;
+    std::string why;
+    ASSERT_EQ(ProcessRunner::DosBoxLines(r, unmount, "/tmp/run 100%", lines, why), dos::kOk);
+    for (const char* mount : {"C \"/\"", "D \"/tmp/run 100%%\""}) {
+      if (unmount) want.push_back(std::string("@MOUNT -U ") + mount[0] + " >NUL");
+      want.push_back(std::string("@MOUNT ") + mount);
+    }
+    for (const char* line : {"@D:", "@CD \\LONGFO~1", "@D:\\GRASPRT.EXE D:\\LONGNA~1.GL", "@EXIT"})
+      want.push_back(line);
+    EXPECT_EQ(lines, want);
   }
 }
 
@@ -435,6 +508,166 @@ TEST_F(DosBoxRealTest, ThroughTheMachine) {
   machine.SetRunner(&runner);
   EXPECT_EQ(machine.Exec("TAILREC.COM", "D:\\X.GL"), dos::kOk);
   EXPECT_EQ(ReadAll(c_ / "SUB" / "TAIL.TXT"), " D:\\X.GL");
+}
+
+// --- the run drive: a DOS name means inside DOSBox the file that we listed ---
+
+// PEEK (tests/dos/peek.asm) writes the first bytes of each file its tail
+// names, a line each, to GOT.TXT in its current directory.
+class RunDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string peek = std::string(FDK_BINARY_DIR) + "/dos/PEEK.COM";
+    std::string why = !fs::exists(peek)                                       ? "nasm"
+                      : std::system("command -v dosbox >/dev/null 2>&1") != 0 ? "dosbox"
+                                                                              : "";
+    if (!why.empty()) {
+      if (getenv("CI")) FAIL() << why << " is not installed: in CI the DOSBox tests must run";
+      GTEST_SKIP() << why << " is not installed";
+    }
+    c_ = dir_.path() / "c";
+    fs::create_directories(c_ / "fdk");
+    fs::create_directories(home_);
+    fs::copy_file(peek, c_ / "fdk" / "PEEK.COM");
+    fs::copy_file(std::string(FDK_BINARY_DIR) + "/dos/PEEK.EXE", c_ / "fdk" / "PEEK.EXE");
+    ASSERT_EQ(machine_.Mount('C', c_.string()), dos::kOk);
+    ASSERT_EQ(machine_.ChDirAndDrive("C:\\FDK"), dos::kOk);
+    machine_.SetConsoleSink([this](const std::string& line) { said_.push_back(line); });
+    runner_.SetTimeLimit(60);
+    machine_.SetRunner(&runner_);
+  }
+
+  // Runs a program through EXEC in DOSBox and answers what it wrote, a line a file.
+  std::vector<std::string> Run(const std::string& program, const std::string& tail) {
+    ScopedEnv home("HOME", home_.string());
+    ScopedEnv tmp("TMPDIR", dir_.path().string());
+    dos::Resolved cwd;
+    EXPECT_EQ(machine_.Resolve(".", cwd), dos::kOk);
+    const fs::path got = fs::path(cwd.host) / "GOT.TXT";
+    fs::remove(got);
+    EXPECT_EQ(machine_.Exec(program, tail), dos::kOk) << program << " " << tail;
+    EXPECT_TRUE(said_.empty()) << said_[0];
+    // Written into the real folder, under a name that the machine lists.
+    EXPECT_TRUE(machine_.PathExists("GOT.TXT"));
+    std::vector<std::string> lines;
+    for (std::string& l : Lines(ReadAll(got))) lines.push_back(l.substr(0, l.find('\r')));
+    return lines;
+  }
+
+  // The names the machine lists for a mask, and the first bytes of each file
+  // as the machine reads it.
+  std::vector<std::pair<std::string, std::string>> Listed(const std::string& folder,
+                                                          const std::string& mask,
+                                                          uint8_t attrs = 0) {
+    std::vector<std::pair<std::string, std::string>> out;
+    dos::Search search;
+    dos::DirEntry e;
+    for (dos::Error r = machine_.FindFirst(folder + "\\" + mask, attrs, search, e); r == dos::kOk;
+         r = machine_.FindNext(search, e)) {
+      std::string bytes;
+      machine_.ReadFile(folder + "\\" + e.name, bytes);
+      out.emplace_back(folder + "\\" + e.name, bytes.substr(0, 16));
+    }
+    return out;
+  }
+
+  // Files (or folders) whose directory order differs from their byte order.
+  void MakeUnsorted(const fs::path& folder, const std::vector<std::string>& names,
+                    bool folders = false) {
+    fs::create_directories(folder);
+    for (const std::string& n : names) {
+      if (folders) {
+        fs::create_directory(folder / n);
+      } else {
+        WriteAll(folder / n, "is " + n);
+      }
+    }
+    std::vector<std::string> order;
+    for (const auto& e : fs::directory_iterator(folder)) order.push_back(e.path().filename());
+    ASSERT_FALSE(std::is_sorted(order.begin(), order.end())) << "the host lists them sorted";
+  }
+
+  TempDir dir_;
+  fs::path c_;
+  fs::path home_ = dir_.path() / "home";
+  dos::Machine machine_;
+  std::vector<std::string> said_;
+  ProcessRunner runner_{[this](const std::string& line) { said_.push_back(line); }};
+  KeepCwd keep_;
+};
+
+TEST_F(RunDriveTest, EveryAliasNamesTheListedFileInDosBox) {
+  MakeUnsorted(c_ / "anims", {"longname1b.gl", "longname1d.gl", "longname1a.gl", "longname1c.gl"});
+  MakeUnsorted(c_ / "clash", {"a.gl", "A.GL", "b.gl"});
+  MakeUnsorted(c_ / "aliased", {"long folder b", "long folder d", "long folder a", "long folder c"},
+               true);
+  for (const auto& e : fs::directory_iterator(c_ / "aliased")) {
+    WriteAll(e.path() / "X.GL", "in " + e.path().filename().string());
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {"long names", Listed("C:\\ANIMS", "*.GL")},
+      {"a case clash", Listed("C:\\CLASH", "*.GL")},
+      {"aliased folders holding a clean name",
+       {{"C:\\ALIASED\\LONGFO~1\\X.GL", ""},
+        {"C:\\ALIASED\\LONGFO~2\\X.GL", ""},
+        {"C:\\ALIASED\\LONGFO~3\\X.GL", ""},
+        {"C:\\ALIASED\\LONGFO~4\\X.GL", ""}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tail;
+    std::vector<std::string> want;
+    for (auto& [path, bytes] : c.files) {
+      if (bytes.empty()) {
+        ASSERT_EQ(machine_.ReadFile(path, bytes), dos::kOk) << path;
+      }
+      tail += " " + path;
+      want.push_back(bytes);
+    }
+    ASSERT_GE(want.size(), 2u);
+    EXPECT_EQ(Run("PEEK.COM", tail), want) << tail;
+  }
+}
+
+TEST_F(RunDriveTest, ProgramAndCurrentDirectoryInAnAliasedFolder) {
+  // As FDK.BAT starts a self-running animation: CD to its folder, then its bare name.
+  MakeUnsorted(c_ / "anims", {"anim folder b", "anim folder d", "anim folder a", "anim folder c"},
+               true);
+  for (const auto& e : fs::directory_iterator(c_ / "anims")) {
+    fs::copy_file(c_ / "fdk" / "PEEK.EXE", e.path() / "PEEK.EXE");
+    WriteAll(e.path() / "PEEK.DAT", e.path().filename().string().substr(12) + " beside");
+  }
+  for (const char* folder : {"C:\\ANIMS\\ANIMFO~1", "C:\\ANIMS\\ANIMFO~2", "C:\\ANIMS\\ANIMFO~3",
+                             "C:\\ANIMS\\ANIMFO~4"}) {
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(machine_.ChDir(folder), dos::kOk);
+    std::string bytes;
+    ASSERT_EQ(machine_.ReadFile("PEEK.DAT", bytes), dos::kOk);
+    EXPECT_EQ(Run("PEEK.EXE", ""), std::vector<std::string>{bytes});
+  }
+}
+
+TEST_F(RunDriveTest, PathsTooLongForDosReachTheProgramWhole) {
+  // Thirteen levels: a path of 137 characters, past every DOS limit.
+  fs::path deep = c_ / "DEEP";
+  std::string dos = "C:\\DEEP";
+  for (int i = 1; i <= 13; ++i) {
+    std::string level = "DPNAME" + std::to_string(10 + i);
+    deep /= level;
+    dos += "\\" + level;
+  }
+  fs::create_directories(deep);
+  WriteAll(deep / "A.GL", "deep down");
+  fs::copy_file(c_ / "fdk" / "PEEK.COM", deep / "PEEK.COM");
+  ASSERT_GT(dos.size() + 5, 126u);
+  EXPECT_EQ(Run("PEEK.COM", dos + "\\A.GL"), std::vector<std::string>{"deep down"});
+  EXPECT_EQ(Run(dos + "\\PEEK.COM", "C:\\FDK\\PEEK.COM"),
+            std::vector<std::string>{ReadAll(c_ / "fdk" / "PEEK.COM").substr(0, 16)});
+  ASSERT_EQ(machine_.ChDir(dos), dos::kOk);
+  EXPECT_EQ(Run("PEEK.COM", "A.GL"), std::vector<std::string>{"deep down"});
 }
 
 }  // namespace

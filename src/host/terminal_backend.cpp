@@ -20,16 +20,22 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/running_child.h"
 #include "kit/cp437.h"
 
 namespace host {
 namespace {
 
 // --- What the signal handlers need: plain data, written before they are installed.
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS};
+// The signals that end the program (the faults among them come from our own
+// code, so they are caught even where they were ignored).
+constexpr int kSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                            SIGXCPU, SIGXFSZ, SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 struct sigaction g_oldActions[kSignalCount];
 struct sigaction g_oldWinch;
+struct sigaction g_oldStop;
+struct sigaction g_oldContinue;
 volatile sig_atomic_t g_active = 0;  // ncurses owns the terminal
 volatile sig_atomic_t g_winch = 0;
 int g_inFd = -1;
@@ -40,9 +46,22 @@ char g_reset[512];            // mouse off, colours off, cursor on, back to the 
 size_t g_resetLen = 0;
 bool g_atExitRegistered = false;
 TerminalBackend* g_open = nullptr;
+// Job control: the modes ncurses runs in, the bytes that take the screen back
+// after a stop, and whether a child program has the terminal (then a stop
+// and a continue are the child's business and ours leaves it alone).
+struct termios g_programModes;
+char g_resume[256];  // the alternate screen and mouse reporting again
+size_t g_resumeLen = 0;
+volatile sig_atomic_t g_childHasTerminal = 0;
+volatile sig_atomic_t g_redraw = 0;     // the screen must be drawn whole: it was cleared under us
+volatile sig_atomic_t g_continued = 0;  // a SIGCONT came since the last stop began
 
-constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
-constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+// Mouse reporting where the terminal description names no way of its own:
+// clicks (1000), in the SGR form (1006) when that is the form its kmous names.
+constexpr char kClicksOn[] = "\x1b[?1000h";
+constexpr char kClicksOff[] = "\x1b[?1000l";
+constexpr char kSgrOn[] = "\x1b[?1006h";
+constexpr char kSgrOff[] = "\x1b[?1006l";
 
 void WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -64,6 +83,7 @@ void RestoreTerminalNow() {
 
 void OnFatalSignal(int sig) {
   int saved = errno;
+  EndRunningChild();  // it goes first, so no program of ours is left at the prompt
   RestoreTerminalNow();
   // SA_RESETHAND put the default action back; the raised signal is delivered
   // once this handler returns (for SIGSEGV and SIGBUS, the fault recurs).
@@ -84,6 +104,67 @@ void OnWinch(int) {
 
 void AtExitRestore() { RestoreTerminalNow(); }
 
+void WakeMainLoop() {
+  if (g_wakePipe[1] >= 0) {
+    char c = 'c';
+    ssize_t ignored = write(g_wakePipe[1], &c, 1);
+    (void)ignored;
+  }
+}
+
+void OnStop(int);
+
+// Async-signal-safe: our modes, the alternate screen and mouse reporting again;
+// the main loop then draws every cell.
+void TakeTerminalBack() {
+  tcsetattr(g_inFd, TCSANOW, &g_programModes);
+  WriteAll(g_outFd, g_resume, g_resumeLen);
+  g_redraw = 1;
+  WakeMainLoop();
+}
+
+// SIGTSTP (Ctrl-Z): the terminal goes back to the user as if we had ended
+// (mouse reporting off above all, or every click would type into the shell
+// prompt), then we stop as the default action would.
+void OnStop(int) {
+  int saved = errno;
+  const bool handOver = g_active && !g_childHasTerminal;
+  if (handOver) {
+    tcgetattr(g_inFd, &g_programModes);
+    WriteAll(g_outFd, g_reset, g_resetLen);
+    tcsetattr(g_inFd, TCSANOW, &g_savedModes);
+  }
+  g_continued = 0;
+  struct sigaction def = {};
+  def.sa_handler = SIG_DFL;
+  sigemptyset(&def.sa_mask);
+  sigaction(SIGTSTP, &def, nullptr);
+  raise(SIGTSTP);  // held until the unblock below, which stops us
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  // A process group without a parent shell to continue it is never stopped
+  // (the kernel drops the signal): then the terminal is taken back at once.
+  if (handOver && !g_continued) TakeTerminalBack();
+  // Continued: catch the next stop too.
+  struct sigaction again = {};
+  again.sa_handler = OnStop;
+  sigemptyset(&again.sa_mask);
+  again.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &again, nullptr);
+  errno = saved;
+}
+
+// SIGCONT: the terminal is ours again (whatever stopped us, SIGTSTP or
+// SIGSTOP); the main loop draws every cell anew.
+void OnContinue(int) {
+  int saved = errno;
+  g_continued = 1;
+  if (g_active && !g_childHasTerminal) TakeTerminalBack();
+  errno = saved;
+}
+
 bool ValidCap(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
 
 std::string Cap(const char* name) {
@@ -101,7 +182,7 @@ std::string CursorTo(int row, int col) {
 // ncurses draws on the alternate screen; endwin returns to the normal one,
 // where the console's last lines (as many as the screen holds) are written
 // again, so they stay in view above whatever comes next.
-std::string TranscriptText(const kit::Console* console) {
+std::string TranscriptText(const kit::Console* console, bool utf8) {
   std::string text;
   if (!console) return text;
   const auto& lines = console->Transcript();
@@ -109,13 +190,41 @@ std::string TranscriptText(const kit::Console* console) {
   for (size_t i = from; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    for (char c : line) text += kit::Cp437ToUtf8(static_cast<uint8_t>(c));
+    for (char c : line) text += kit::Cp437ToText(static_cast<uint8_t>(c), utf8);
     text += "\r\n";
   }
   return text;
 }
 
 int SwapRedBlue(int c) { return (c & 2) | ((c & 1) << 2) | ((c & 4) >> 2); }
+
+// The VT100 line-drawing character that ncurses' ACS maps onto the
+// terminal's own glyph for a CP437 line, shade or block; 0 for none. Double
+// lines have no ACS of their own and are drawn single.
+char AcsOf(uint8_t ch) {
+  struct Group {
+    char acs;
+    const char* bytes;
+  };
+  static constexpr Group kGroups[] = {
+      {'x', "\xB3\xBA"},
+      {'q', "\xC4\xCD"},
+      {'l', "\xDA\xC9\xD5\xD6"},
+      {'k', "\xBF\xBB\xB7\xB8"},
+      {'m', "\xC0\xC8\xD3\xD4"},
+      {'j', "\xD9\xBC\xBD\xBE"},
+      {'t', "\xC3\xCC\xC6\xC7"},
+      {'u', "\xB4\xB9\xB5\xB6"},
+      {'v', "\xC1\xCA\xCF\xD0"},
+      {'w', "\xC2\xCB\xD1\xD2"},
+      {'n', "\xC5\xCE\xD7\xD8"},
+      {'a', "\xB0\xB1\xB2"},
+      {'0', "\xDB"},
+  };
+  for (const auto& g : kGroups)
+    if (std::strchr(g.bytes, static_cast<char>(ch)) && ch != 0) return g.acs;
+  return 0;
+}
 
 }  // namespace
 
@@ -131,8 +240,11 @@ TerminalBackend::Style TerminalBackend::StyleOf(uint8_t attr, int colours) {
     s.bg = SwapRedBlue(bg & 7);
     s.bold = (fg & 8) != 0;
   } else {
+    // As on the PC's monochrome adapter: a light background is reverse
+    // video, a bright foreground bold, blue on black underlined.
     s.bold = (fg & 8) != 0;
     s.reverse = (bg & 7) != 0;
+    s.underline = !s.reverse && (fg & 7) == 1;
   }
   return s;
 }
@@ -158,11 +270,10 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
     error = "this program needs a terminal: its input and output are not a terminal";
     return false;
   }
+  // A terminal in another codeset cannot show UTF-8: frames go out as its own
+  // line drawing and the other glyphs as ASCII.
   std::setlocale(LC_ALL, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0 && !std::setlocale(LC_CTYPE, "C.UTF-8")) {
-    error = "this program needs a UTF-8 locale (e.g. LANG=C.UTF-8)";
-    return false;
-  }
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (!term) term = std::getenv("TERM");
   if (!term || !*term) {
     error = "TERM is not set: the terminal type is unknown";
@@ -191,6 +302,8 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   // Our own handlers replace the ones newterm installs; the user's come back on Close.
   for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], nullptr, &g_oldActions[i]);
   sigaction(SIGWINCH, nullptr, &g_oldWinch);
+  sigaction(SIGTSTP, nullptr, &g_oldStop);
+  sigaction(SIGCONT, nullptr, &g_oldContinue);
 
   SCREEN* sp = newterm(const_cast<char*>(term), outFile, inFile);
   if (!sp) {
@@ -223,16 +336,28 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   keypad(stdscr, FALSE);  // we decode the raw bytes ourselves
   typeahead(-1);          // a frame is drawn whole, even while keys wait
   set_escdelay(InputDecoder::kEscTimeoutMs);
-  if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+  if (has_colors() && start_color() == OK) {
+    colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+    // Pair 0, the margin around the 80x25 area, in the terminal's own colours.
+    use_default_colors();
+  }
+  FindMouse();
+  Place();
 
   // The reset string of the signal handlers, made now: nothing may be built in a handler.
   // Leaving the alternate screen brings back the cursor where the user had
   // it; without one, the cursor goes below the last row of ours.
-  std::string reset = std::string(kMouseOff) + Cap("sgr0") + Cap("cnorm");
+  std::string reset = mouseOff_ + Cap("sgr0") + Cap("cnorm");
   std::string rmcup = Cap("rmcup");
   reset += rmcup.empty() ? CursorTo(LINES - 1, 0) + "\r\n" : rmcup;
   g_resetLen = std::min(reset.size(), sizeof g_reset);
   std::memcpy(g_reset, reset.data(), g_resetLen);
+  std::string resume = Cap("smcup") + mouseOn_;
+  g_resumeLen = std::min(resume.size(), sizeof g_resume);
+  std::memcpy(g_resume, resume.data(), g_resumeLen);
+  tcgetattr(inFd, &g_programModes);
+  g_childHasTerminal = 0;
+  g_redraw = 0;
   g_inFd = inFd;
   g_outFd = outFd;
   if (g_wakePipe[0] < 0 && pipe(g_wakePipe) == 0) {
@@ -259,28 +384,116 @@ void TerminalBackend::InstallSignalHandlers() {
   struct sigaction sa = {};
   sa.sa_handler = OnFatalSignal;
   sigemptyset(&sa.sa_mask);
+  // A stop or a continue must not come between the terminal's restore and our end.
+  sigaddset(&sa.sa_mask, SIGTSTP);
+  sigaddset(&sa.sa_mask, SIGCONT);
   sa.sa_flags = SA_RESETHAND;
-  for (int sig : kSignals) sigaction(sig, &sa, nullptr);
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    int sig = kSignals[i];
+    bool fault =
+        sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT;
+    // What our caller ignores (nohup's SIGHUP, SIGINT of a background job) stays ignored.
+    if (!fault && g_oldActions[i].sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   struct sigaction wa = {};
   wa.sa_handler = OnWinch;
   sigemptyset(&wa.sa_mask);
   wa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &wa, nullptr);
+  InstallJobControlHandlers();
+}
+
+void TerminalBackend::InstallJobControlHandlers() {
+  struct sigaction st = {};
+  st.sa_handler = OnStop;
+  sigemptyset(&st.sa_mask);
+  sigaddset(&st.sa_mask, SIGWINCH);
+  st.sa_flags = SA_RESTART;
+  if (g_oldStop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &st, nullptr);
+  struct sigaction co = {};
+  co.sa_handler = OnContinue;
+  sigemptyset(&co.sa_mask);
+  co.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &co, nullptr);
 }
 
 void TerminalBackend::RemoveSignalHandlers() {
   for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_oldActions[i], nullptr);
   sigaction(SIGWINCH, &g_oldWinch, nullptr);
+  sigaction(SIGTSTP, &g_oldStop, nullptr);
+  sigaction(SIGCONT, &g_oldContinue, nullptr);
+}
+
+// After a stop the terminal showed the user's screen: every cell is drawn
+// again, and the cursor's visibility is set anew (ncurses still believes in
+// the one it set last, which the stop put back to visible).
+void TerminalBackend::RedrawAfterContinue() {
+  g_redraw = 0;
+  CheckSize();
+  Invalidate();
+  curs_set(1);
+  if (TooSmall()) {
+    DrawNotice();
+  } else if (last_) {
+    Draw(*last_);
+  }
+}
+
+// Only a terminal whose description has a mouse (kmous) gets mouse modes:
+// its own switch (the extended XM) where it names one.
+void TerminalBackend::FindMouse() {
+  mouseOn_.clear();
+  mouseOff_.clear();
+  std::string kmous = Cap("kmous");
+  if (kmous.empty()) return;
+  const char* xm = tigetstr(const_cast<char*>("XM"));
+  if (ValidCap(xm)) {
+    const char* on = tiparm(xm, 1);
+    if (on) mouseOn_ = on;
+    const char* off = tiparm(xm, 0);
+    if (off) mouseOff_ = off;
+    if (!mouseOn_.empty()) return;
+  }
+  const bool sgr = kmous.rfind("\x1b[<", 0) == 0;
+  mouseOn_ = std::string(kClicksOn) + (sgr ? kSgrOn : "");
+  mouseOff_ = std::string(sgr ? kSgrOff : "") + kClicksOff;
 }
 
 // Written straight to the terminal, not through ncurses (putp would go to the
 // process's stdout buffer). Mouse modes are not tied to a screen buffer, so
 // they need no ordering with what ncurses still holds.
 void TerminalBackend::SetMouse(bool on) {
-  if (on)
-    WriteAll(outFd_, kMouseOn, sizeof kMouseOn - 1);
-  else
-    WriteAll(outFd_, kMouseOff, sizeof kMouseOff - 1);
+  const std::string& s = on ? mouseOn_ : mouseOff_;
+  WriteAll(outFd_, s.data(), s.size());
+}
+
+// The 80x25 area sits in the middle of a larger terminal, as DOSBox centres
+// its screen; the margin keeps the terminal's default background.
+void TerminalBackend::Place() {
+  int left = COLS > kit::kCols ? (COLS - kit::kCols) / 2 : 0;
+  int top = LINES > kit::kRows ? (LINES - kit::kRows) / 2 : 0;
+  if (left != left_ || top != top_) marginDirty_ = true;
+  left_ = left;
+  top_ = top;
+}
+
+bool TerminalBackend::ToScreen(kit::Event& e) const {
+  if (!e.IsMouse()) return true;
+  e.x -= left_;
+  e.y -= top_;
+  return kit::Screen::InRange(e.x, e.y);
+}
+
+// Read by OnContinue; a stop meanwhile would see half of them.
+void TerminalBackend::RememberProgramModes() {
+  sigset_t jobs, old;
+  sigemptyset(&jobs);
+  sigaddset(&jobs, SIGTSTP);
+  sigaddset(&jobs, SIGCONT);
+  sigprocmask(SIG_BLOCK, &jobs, &old);
+  tcgetattr(inFd_, &g_programModes);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 int64_t TerminalBackend::NowMs() const {
@@ -299,6 +512,8 @@ bool TerminalBackend::CheckSize() {
   if (ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
       (ws.ws_row != LINES || ws.ws_col != COLS)) {
     resizeterm(ws.ws_row, ws.ws_col);
+    marginDirty_ = true;
+    Place();
     Invalidate();
     return true;
   }
@@ -307,7 +522,7 @@ bool TerminalBackend::CheckSize() {
 
 int TerminalBackend::PairOf(uint8_t attr, unsigned& extra) {
   Style s = StyleOf(attr, colours_);
-  extra = (s.bold ? A_BOLD : 0) | (s.reverse ? A_REVERSE : 0);
+  extra = (s.bold ? A_BOLD : 0) | (s.reverse ? A_REVERSE : 0) | (s.underline ? A_UNDERLINE : 0);
   if (s.fg < 0) return 0;
   int& pair = pairs_[s.fg * 16 + s.bg];
   if (pair == 0 && nextPair_ < COLOR_PAIRS && init_extended_pair(nextPair_, s.fg, s.bg) == OK)
@@ -316,6 +531,12 @@ int TerminalBackend::PairOf(uint8_t attr, unsigned& extra) {
 }
 
 void TerminalBackend::Draw(const kit::Screen& screen) {
+  if (marginDirty_) {
+    wattrset(stdscr, A_NORMAL);
+    werase(stdscr);
+    marginDirty_ = false;
+    shownValid_ = false;
+  }
   for (int y = 1; y <= kit::kRows; ++y) {
     for (int x = 1; x <= kit::kCols; ++x) {
       const kit::Cell& cell = screen.At(x, y);
@@ -324,11 +545,19 @@ void TerminalBackend::Draw(const kit::Screen& screen) {
       shown = cell;
       unsigned extra = 0;
       int pair = PairOf(cell.attr, extra);
-      wchar_t wc[2] = {static_cast<wchar_t>(kit::Cp437ToUnicode(cell.ch)), 0};
+      wchar_t wc[2] = {0, 0};
+      if (utf8_) {
+        wc[0] = static_cast<wchar_t>(kit::Cp437ToUnicode(cell.ch));
+      } else if (char acs = AcsOf(cell.ch)) {
+        wc[0] = acs;
+        extra |= A_ALTCHARSET;
+      } else {
+        wc[0] = kit::Cp437ToAscii(cell.ch);
+      }
       cchar_t cc;
       setcchar(&cc, wc, extra, 0, &pair);
       // The bottom-right cell answers ERR (the cursor cannot move on) but is drawn.
-      mvwadd_wch(stdscr, y - 1, x - 1, &cc);
+      mvwadd_wch(stdscr, top_ + y - 1, left_ + x - 1, &cc);
       ++stats_.cellsWritten;
     }
   }
@@ -340,7 +569,7 @@ void TerminalBackend::Draw(const kit::Screen& screen) {
     cursorVisible_ = visible;
   }
   leaveok(stdscr, visible ? FALSE : TRUE);
-  if (visible) wmove(stdscr, screen.CursorY() - 1, screen.CursorX() - 1);
+  if (visible) wmove(stdscr, top_ + screen.CursorY() - 1, left_ + screen.CursorX() - 1);
   wnoutrefresh(stdscr);
   doupdate();
   ++stats_.flushes;
@@ -365,6 +594,7 @@ void TerminalBackend::DrawNotice() {
   cursorVisible_ = 0;
   leaveok(stdscr, TRUE);
   shownValid_ = false;
+  marginDirty_ = true;
   wnoutrefresh(stdscr);
   doupdate();
   ++stats_.flushes;
@@ -394,6 +624,7 @@ kit::Event TerminalBackend::NextEvent(int timeoutMs) {
   if (!open_) return kit::Key(kit::key::kEsc);
   const int64_t deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
   for (;;) {
+    if (g_redraw && !suspended_) RedrawAfterContinue();
     if (g_winch && CheckSize()) {
       if (TooSmall()) {
         DrawNotice();
@@ -405,8 +636,15 @@ kit::Event TerminalBackend::NextEvent(int timeoutMs) {
     if (TooSmall()) {
       // Keys typed at the notice would act on a screen nobody sees.
       while (decoder_.HasEvent()) decoder_.Pop();
-    } else if (decoder_.HasEvent()) {
-      return decoder_.Pop();
+    } else {
+      // Mouse cells count from the 80x25 area; a click in the margin hits nothing.
+      bool got = false;
+      kit::Event e;
+      while (!got && decoder_.HasEvent()) {
+        e = decoder_.Pop();
+        got = ToScreen(e);
+      }
+      if (got) return e;
     }
 
     // Even with no time left, input that is already there is read once.
@@ -446,19 +684,90 @@ void TerminalBackend::Delay(int ms) {
   }
 }
 
+// The escape sequence that gives the terminal's own output a PC attribute,
+// from plain (sgr0) up, as Draw shows the same attribute through ncurses.
+std::string TerminalBackend::AttrText(uint8_t attr) const {
+  Style st = StyleOf(attr, colours_);
+  std::string out = Cap("sgr0");
+  if (st.bold) out += Cap("bold");
+  if (st.reverse) out += Cap("rev");
+  if (st.underline) out += Cap("smul");
+  const char* setaf = tigetstr(const_cast<char*>("setaf"));
+  const char* setab = tigetstr(const_cast<char*>("setab"));
+  if (st.fg >= 0 && ValidCap(setaf)) {
+    if (const char* s = tiparm(setaf, st.fg)) out += s;
+  }
+  if (st.bg >= 0 && ValidCap(setab)) {
+    if (const char* s = tiparm(setab, st.bg)) out += s;
+  }
+  return out;
+}
+
+// What a child program finds on the normal screen: the screen as the kit last
+// presented it, every cell in its colours and glyphs and where Draw puts it
+// (the title bar, the yellow "About to show" notice, the status line), and
+// the cursor where the console left it, in the console's colours, so that a
+// text player writes on below the notice as it did on DOS. Without a
+// presented screen, or in a terminal too small for it, the console's last
+// lines stand in.
+std::string TerminalBackend::HandOverText(const kit::Console* console) const {
+  if (!last_ || TooSmall()) return TranscriptText(console, utf8_);
+  const kit::Screen& screen = *last_;
+  // Outside UTF-8, lines and shades go out as the terminal's own line drawing
+  // (its acsc pairs between smacs and rmacs), the rest as ASCII, as in Draw.
+  const std::string acsc = Cap("acsc"), acsOn = Cap("smacs"), acsOff = Cap("rmacs");
+  auto glyph = [&](uint8_t ch) {
+    if (utf8_) return kit::Cp437ToUtf8(ch);
+    if (char acs = AcsOf(ch)) {
+      for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
+        if (acsc[i] == acs) return acsOn + acsc[i + 1] + acsOff;
+      }
+    }
+    return std::string(1, kit::Cp437ToAscii(ch));
+  };
+  // A terminal that scrolls when its last cell is written (automatic margins
+  // without the xterm-style deferred wrap) keeps that one cell blank.
+  const bool lastCellScrolls = tigetflag(const_cast<char*>("am")) > 0 &&
+                               tigetflag(const_cast<char*>("xenl")) <= 0 &&
+                               top_ + kit::kRows == LINES && left_ + kit::kCols == COLS;
+  std::string out = Cap("clear");
+  int attr = -1;
+  for (int y = 1; y <= kit::kRows; ++y) {
+    out += CursorTo(top_ + y - 1, left_);
+    for (int x = 1; x <= kit::kCols; ++x) {
+      if (lastCellScrolls && y == kit::kRows && x == kit::kCols) break;
+      const kit::Cell& cell = screen.At(x, y);
+      if (cell.attr != attr) {
+        attr = cell.attr;
+        out += AttrText(cell.attr);
+      }
+      out += glyph(cell.ch);
+    }
+  }
+  out += console ? AttrText(console->Attr()) : Cap("sgr0");
+  const int cx = console ? console->X() : screen.CursorX();
+  const int cy = console ? console->Y() : screen.CursorY();
+  if (kit::Screen::InRange(cx, cy)) out += CursorTo(top_ + cy - 1, left_ + cx - 1);
+  return out;
+}
+
 void TerminalBackend::Suspend(const kit::Console* console) {
   if (!open_ || suspended_) return;
   SetMouse(false);
   def_prog_mode();
   endwin();
-  std::string text = TranscriptText(console);
+  std::string text = HandOverText(console);
   WriteAll(outFd_, text.data(), text.size());
+  handedOver_ = true;
   suspended_ = true;
+  g_childHasTerminal = 1;
 }
 
 void TerminalBackend::Resume() {
   if (!open_ || !suspended_) return;
   reset_prog_mode();
+  RememberProgramModes();
+  g_childHasTerminal = 0;
   suspended_ = false;
   SetMouse(true);
   CheckSize();
@@ -467,7 +776,10 @@ void TerminalBackend::Resume() {
 
 void TerminalBackend::Close(const kit::Console* console) {
   if (!open_) return;
-  std::string after = TranscriptText(console);
+  std::string after = TranscriptText(console, utf8_);
+  // A screen handed to a child program is still on the normal screen: the
+  // last lines start from a clear screen, as after the shell's own ClrScr.
+  if (handedOver_ && !after.empty()) after = Cap("clear") + after;
   if (!suspended_) {
     SetMouse(false);
     endwin();

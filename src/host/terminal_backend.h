@@ -1,15 +1,25 @@
 // The kit's screen and input on a real terminal, through ncursesw.
 //
-// The 80x25 screen sits at the top left of the terminal; a smaller terminal
-// shows a notice instead (and input is held back) until it is resized. CP437
-// bytes go out as their Unicode glyphs, PC attributes as colour pairs. Input
-// is read as raw bytes and decoded by InputDecoder; mouse reporting is
-// switched on with the xterm private modes 1000 and 1006.
+// The 80x25 screen sits in the middle of the terminal, the margin in the
+// terminal's default background; a smaller terminal shows a notice instead
+// (and input is held back) until it is resized. CP437 bytes go out as their
+// Unicode glyphs, or, where the locale's codeset is not UTF-8, lines as the
+// terminal's own line drawing (ACS) and the rest as ASCII. PC attributes
+// become colour pairs, or reverse video, bold and underline on a terminal
+// with fewer than 8 colours. Input is read as raw bytes and decoded by
+// InputDecoder, mouse cells moved to count from the 80x25 area; mouse
+// reporting is switched on only where the terminal description has a mouse
+// (kmous), with its own switch (XM) where it names one.
 //
 // The screen is drawn on the terminal's alternate screen; Close writes the
 // console's last lines on the normal screen, so what the console wrote last
-// is still there after the program ends. The terminal is put back on Close,
-// on exit() and on SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT and SIGBUS.
+// is still there after the program ends. A child program gets the normal
+// screen with the last presented screen drawn on it. The terminal is put back on Close,
+// on exit() and on every signal that ends the program (SIGINT, SIGQUIT,
+// SIGTERM, SIGHUP, the faults and the rest); a child program still running
+// then gets SIGTERM first (host/running_child.h). On SIGTSTP the terminal
+// is the user's while we are stopped, mouse reporting off; on SIGCONT the
+// screen comes back whole, unless a child program has the terminal.
 // Only one backend is open at a time.
 #pragma once
 
@@ -45,19 +55,29 @@ class TerminalBackend : public kit::Backend {
 
   // Around a child program (the EXEC hooks): hand the terminal over in the
   // state the user had it, and take it back; the next Present redraws all.
-  // With a console, its last lines (the "About to show" notice) are written on
-  // the normal screen first, so the child starts below them.
+  // The child finds on the normal screen the screen as last presented,
+  // colours included, with the cursor where the console left it (below the
+  // "About to show" notice) and the console's colours set.
   void Suspend(const kit::Console* console = nullptr);
   void Resume();
 
   // Ends ncurses and puts the terminal back. With a console, its last lines
   // (Transcript(), at most 25) are written on the terminal, so they stay
-  // above the shell's prompt. Safe to call twice; the destructor calls it.
+  // above the shell's prompt; on a cleared screen when a child program was
+  // handed the screen before. Safe to call twice; the destructor calls it.
   void Close(const kit::Console* console = nullptr);
 
   // The colours in use: 16 (bright colours as colours 8-15), 8 (bright
   // foregrounds bold, bright backgrounds dark) or 0 (no colour).
   int Colours() const { return colours_; }
+  // Whether glyphs go out as UTF-8 (else as ACS line drawing and ASCII).
+  bool Utf8() const { return utf8_; }
+  // Whether mouse reporting is on while the program has the terminal.
+  bool HasMouse() const { return !mouseOn_.empty(); }
+  // Where the 80x25 area starts: the terminal column and row (from 0) of its
+  // top-left cell. Both are 0 in a terminal of 80x25 or smaller.
+  int Left() const { return left_; }
+  int Top() const { return top_; }
 
   // How a PC attribute (background * 16 + foreground) shows on a terminal of
   // `colours` colours. The PC orders its colours black, blue, green, cyan,
@@ -66,7 +86,8 @@ class TerminalBackend : public kit::Backend {
     int fg = -1;  // terminal colour numbers; -1 on a terminal without colour
     int bg = -1;
     bool bold = false;
-    bool reverse = false;  // without colour: a light background
+    bool reverse = false;    // without colour: a light background
+    bool underline = false;  // without colour: blue on black, as on a monochrome adapter
     bool operator==(const Style&) const = default;
   };
   static Style StyleOf(uint8_t attr, int colours);
@@ -83,14 +104,23 @@ class TerminalBackend : public kit::Backend {
   bool Start(int inFd, int outFd, const char* term, std::string& error);
   void Draw(const kit::Screen& screen);
   void DrawNotice();
+  std::string HandOverText(const kit::Console* console) const;
+  std::string AttrText(uint8_t attr) const;
   bool CheckSize();  // true when the size changed
   bool TooSmall() const;
   // The colour pair and extra attributes of a PC attribute (pair 0 when no
   // pair is to be had).
   int PairOf(uint8_t attr, unsigned& extra);
+  void FindMouse();
   void SetMouse(bool on);
+  void Place();
+  // Moves a mouse event's cell into the 80x25 area; false when it lies outside.
+  bool ToScreen(kit::Event& e) const;
   void InstallSignalHandlers();
+  void InstallJobControlHandlers();
   void RemoveSignalHandlers();
+  void RememberProgramModes();
+  void RedrawAfterContinue();
   int64_t NowMs() const;
 
   void* screen_ = nullptr;
@@ -100,7 +130,12 @@ class TerminalBackend : public kit::Backend {
   int outFd_ = -1;
   bool open_ = false;
   bool suspended_ = false;
+  bool handedOver_ = false;  // the normal screen holds a screen drawn for a child
   int colours_ = 0;
+  bool utf8_ = true;
+  std::string mouseOn_, mouseOff_;  // empty without a mouse
+  int left_ = 0, top_ = 0;
+  bool marginDirty_ = true;  // cells outside the 80x25 area may hold old glyphs
   int inputClosedCount_ = 0;
 
   InputDecoder decoder_;

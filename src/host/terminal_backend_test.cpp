@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <clocale>
+#include <cstdlib>
+
 #include "host/pty_fixture.h"
 #include "kit/console.h"
 
@@ -30,12 +33,16 @@ TEST(TerminalStyle, MapsPcAttributesOntoTerminalColours) {
       {0x0F, 0, {-1, -1, true, false}},  // no colour: bold and reverse only
       {0x70, 0, {-1, -1, false, true}},
       {0x07, 0, {-1, -1, false, false}},
+      {0x1F, 0, {-1, -1, true, true}},          // bars and title lines stand out reversed
+      {0x01, 0, {-1, -1, false, false, true}},  // blue on black underlined, as on a mono adapter
+      {0x09, 0, {-1, -1, true, false, true}},
+      {0x71, 0, {-1, -1, false, true, false}},
   };
   for (const auto& c : cases) {
     Style s = TerminalBackend::StyleOf(c.attr, c.colours);
     EXPECT_EQ(s, c.style) << "attr " << int(c.attr) << " on " << c.colours << " colours: got fg "
                           << s.fg << " bg " << s.bg << " bold " << s.bold << " reverse "
-                          << s.reverse;
+                          << s.reverse << " underline " << s.underline;
   }
 }
 
@@ -148,6 +155,114 @@ TEST_F(TerminalOnPty, HoldsInputBackWhileTooSmall) {
   EXPECT_EQ(term_->NextEvent(2000), kit::Key('y'));
 }
 
+// In a larger terminal the 80x25 area sits in the middle: drawing and clicks
+// are moved with it, and a click in the margin hits nothing.
+TEST_F(TerminalOnPty, CentresTheScreenInALargerTerminal) {
+  PresentAndTake();
+  pty_.Resize(101, 31);
+  kill(getpid(), SIGWINCH);
+  EXPECT_EQ(term_->NextEvent(2000).type, kit::Event::Type::kResize);
+  EXPECT_EQ(term_->Left(), 10);
+  EXPECT_EQ(term_->Top(), 3);
+  pty_.Take();
+  screen_.SetCursorShape(kit::CursorShape::kUnderline);
+  screen_.SetCursor(1, 1);
+  EXPECT_NE(PresentAndTake().find("\x1b[4;11H"), std::string::npos)
+      << "the cursor's cell moved too";
+
+  struct Case {
+    std::string typed;
+    kit::Event event;
+  } cases[] = {
+      {"\x1b[<0;11;4M", kit::Click(1, 1)},
+      {"\x1b[<0;90;28m", kit::Release(80, 25)},
+      {"\x1b[<65;12;5M", kit::Wheel(1, 2, 2)},
+      {"\x1b[<0;10;4M", kit::Key('a')},           // left of the area: dropped, the key comes next
+      {"\x1b[<0;91;4M", kit::Key('a')},           // right of it
+      {"\x1b[<0;50;29M", kit::Key('a')},          // below it
+      {"\x1b[M\x20\x3D\x26", kit::Click(19, 3)},  // X10 form: (29, 6) on the terminal
+  };
+  for (const auto& c : cases) {
+    pty_.Type(c.typed + (c.event.type == kit::Event::Type::kKey ? "a" : ""));
+    EXPECT_EQ(kit::Describe(term_->NextEvent(2000)), kit::Describe(c.event))
+        << testing::PrintToString(c.typed);
+  }
+}
+
+// Mouse reporting only where the terminal description has a mouse, switched
+// by the description's own sequence where it names one.
+TEST(TerminalMouse, IsSwitchedOnlyWhereTheTerminalHasOne) {
+  struct Case {
+    const char* term;
+    bool mouse;
+    const char* on;  // what must be sent when it opens
+    const char* off;
+  } cases[] = {
+      {"xterm-256color", true, "\x1b[?1006;1000h", "\x1b[?1006;1000l"},
+      {"tmux-256color", true, "\x1b[?1000h", "\x1b[?1000l"},
+      {"linux", true, "\x1b[?1000h", "\x1b[?1000l"},
+      {"vt100", false, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    Pty pty;
+    std::string error;
+    auto term = TerminalBackend::OpenOn(pty.slave(), pty.slave(), c.term, error);
+    ASSERT_TRUE(term) << error;
+    EXPECT_EQ(term->HasMouse(), c.mouse);
+    std::string opened = pty.Take();
+    term->Close();
+    std::string closed = pty.Take();
+    if (c.mouse) {
+      EXPECT_NE(opened.find(c.on), std::string::npos) << testing::PrintToString(opened);
+      EXPECT_NE(closed.find(c.off), std::string::npos) << testing::PrintToString(closed);
+    } else {
+      EXPECT_EQ((opened + closed).find("\x1b[?100"), std::string::npos);
+      EXPECT_EQ((opened + closed).find("\x1b[?9h"), std::string::npos);
+    }
+  }
+}
+
+// Where the locale's codeset is not UTF-8 no byte above 0x7F goes out: lines
+// in the terminal's own line drawing, other glyphs as ASCII, the console's
+// last lines too.
+TEST(TerminalLocale, WithoutUtf8OnlyAsciiReachesTheTerminal) {
+  const char* old = std::getenv("LC_ALL");
+  std::string saved = old ? old : "";
+  setenv("LC_ALL", "C", 1);
+  Pty pty;
+  std::string error;
+  auto term = TerminalBackend::OpenOn(pty.slave(), pty.slave(), "xterm-256color", error);
+  if (old)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  ASSERT_TRUE(term) << error;
+  EXPECT_FALSE(term->Utf8());
+  kit::Screen screen;
+  screen.Fill(0x0F, 0xB0);
+  screen.Box(5, 3, 30, 8, 0x1E, 0x1F, 1);
+  screen.Write(7, 5, 0x1F, "Caf\x82 \x10 \xFB \x01");
+  screen.SetCursorShape(kit::CursorShape::kHidden);
+  kit::Console console(screen);
+  term->Present(screen);
+  console.WriteLn("Na\x8Bve \xCD\xCD");
+  term->Suspend(&console);  // the screen a child program finds goes out the same way
+  std::string handed = pty.Take();
+  term->Resume();
+  term->Close(&console);
+  std::string out = handed + pty.Take();
+  for (unsigned char c : out) ASSERT_LT(c, 0x80) << testing::PrintToString(out);
+  size_t normal = handed.rfind("\x1b[?1049l");
+  ASSERT_NE(normal, std::string::npos) << testing::PrintToString(handed);
+  EXPECT_NE(handed.find("\x1b(0", normal), std::string::npos) << testing::PrintToString(handed);
+  EXPECT_NE(handed.find("Cafe > v o", normal), std::string::npos) << testing::PrintToString(handed);
+  EXPECT_NE(out.find("\x1b(0"), std::string::npos) << "the line drawing set";
+  EXPECT_NE(out.find("Cafe > v o"), std::string::npos);
+  EXPECT_NE(out.find("Naive =="), std::string::npos);
+  std::setlocale(LC_ALL, "");
+}
+
 TEST_F(TerminalOnPty, OneBackendAtATime) {
   Pty other;
   std::string error;
@@ -156,7 +271,9 @@ TEST_F(TerminalOnPty, OneBackendAtATime) {
 }
 
 // Both hand the terminal back on its normal screen with the console's last
-// lines on it: Suspend for a child program, Close at the end.
+// lines on it: Suspend for a child program (the whole screen as presented,
+// row by row, the cursor left below the console's lines), Close at the end
+// (the lines alone).
 TEST_F(TerminalOnPty, SuspendAndCloseLeaveTheConsoleTextOnTheNormalScreen) {
   kit::Console console(screen_);
   console.ClrScr();
@@ -172,11 +289,19 @@ TEST_F(TerminalOnPty, SuspendAndCloseLeaveTheConsoleTextOnTheNormalScreen) {
     for (char c : pty_.Take())
       if (c != '\r') out += c;  // the pty adds its own before each newline
     size_t leave = out.rfind("\x1b[?1049l");
-    size_t text = out.find("About to show\nHave a nice day!\n");
+    size_t text =
+        suspend ? out.find("About to show" + std::string(67, ' ') + "\x1b[2;1HHave a nice day!")
+                : out.find("About to show\nHave a nice day!\n");
     ASSERT_NE(leave, std::string::npos) << testing::PrintToString(out);
     ASSERT_NE(text, std::string::npos) << testing::PrintToString(out);
     EXPECT_LT(leave, text);
-    EXPECT_NE(out.find("\x1b[?1000l"), std::string::npos) << "mouse reports off";
+    if (suspend) {
+      EXPECT_TRUE(out.ends_with("\x1b[3;1H")) << testing::PrintToString(out);
+    } else {  // the screen drawn for the child does not stay above the last lines
+      size_t clear = out.find("\x1b[H\x1b[2J", leave);
+      EXPECT_LT(clear, text) << testing::PrintToString(out);
+    }
+    EXPECT_NE(out.find("\x1b[?1006;1000l"), std::string::npos) << "mouse reports off";
   };
   handBack(true);
   term_->Resume();

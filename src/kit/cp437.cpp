@@ -36,6 +36,23 @@ constexpr char32_t kTable[256] = {
 };
 // clang-format on
 
+// The ASCII stand-in of every byte, in the same order as kTable.
+// clang-format off
+constexpr char kAscii[257] =
+    // 0x00: blank, faces, suits, bullets, notes, sun; arrows and triangles
+    " oo*****#o#mfdd*" "><|!PS-|^v><L-^v"
+    // 0x20-0x7F: themselves, the house (0x7F) as '^'
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
+    // 0x80: accented letters, currency
+    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf"
+    // 0xA0: accented letters, ordinals, ?! upside down, negations, fractions, guillemets
+    "aiounNao?--//!<>"
+    // 0xB0: shades, then the line drawing of 0xB3-0xDA
+    ":%#|++++++|+++++" "++++-++++++++=++" "+++++++++++#_||-"
+    // 0xE0: Greek and mathematics
+    "aBGpSsutFOOd8fen" "=+><()/~o..vn2# ";
+// clang-format on
+
 // Code points that text from elsewhere uses for the same glyphs.
 constexpr std::pair<char32_t, uint8_t> kAliases[] = {
     {U'β', 0xE1}, {U'∑', 0xE4}, {U'μ', 0xE6}, {U'ϕ', 0xED}, {U'∈', 0xEE}, {U'\u2126', 0xEA},
@@ -61,6 +78,14 @@ const std::array<Entry, 256 + std::size(kAliases)>& ReverseTable() {
 }
 
 }  // namespace
+
+static_assert(sizeof kAscii == 257, "one stand-in per byte");
+
+char Cp437ToAscii(uint8_t ch) { return kAscii[ch]; }
+
+std::string Cp437ToText(uint8_t ch, bool utf8) {
+  return utf8 ? Cp437ToUtf8(ch) : std::string(1, kAscii[ch]);
+}
 
 char32_t Cp437ToUnicode(uint8_t ch) { return kTable[ch]; }
 

@@ -75,5 +75,31 @@ TEST(Cp437, ReverseLookupOfOtherCodePoints) {
     EXPECT_EQ(UnicodeToCp437(c.cp), c.ch) << std::hex << static_cast<uint32_t>(c.cp);
 }
 
+// Where the terminal takes only ASCII: every byte has a printable stand-in,
+// and the lines of a frame still join up as '+', '-' and '|'.
+TEST(Cp437, AsciiStandInsArePrintableAndClosest) {
+  for (int i = 0; i < 256; ++i) {
+    char c = Cp437ToAscii(static_cast<uint8_t>(i));
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << i;
+    if (i >= 0x20 && i < 0x7F) {
+      EXPECT_EQ(c, i);
+    }
+  }
+  struct Case {
+    uint8_t ch;
+    char ascii;
+  } cases[] = {
+      {0xDA, '+'}, {0xC4, '-'}, {0xBF, '+'}, {0xB3, '|'}, {0xC0, '+'}, {0xD9, '+'},  // single
+      {0xC9, '+'}, {0xCD, '='}, {0xBA, '|'}, {0xBC, '+'}, {0xC3, '+'}, {0xB4, '+'},  // double, tees
+      {0xB0, ':'}, {0xB2, '#'}, {0xDB, '#'}, {0xDC, '_'}, {0xDF, '-'}, {0xFE, '#'},  // shades
+      {0x82, 'e'}, {0x8E, 'A'}, {0x99, 'O'}, {0xA4, 'n'}, {0xE1, 'B'}, {0xFB, 'v'},  // letters
+      {0x10, '>'}, {0x11, '<'}, {0x18, '^'}, {0x19, 'v'}, {0x7F, '^'}, {0x00, ' '},  // arrows
+      {0xFF, ' '}, {0xF8, 'o'}, {0xAE, '<'}, {0xAF, '>'}, {0x9C, 'L'}, {0xE3, 'p'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cp437ToAscii(c.ch), c.ascii) << "byte " << int(c.ch);
+  EXPECT_EQ(Cp437ToText(0xC4, false), "-");
+  EXPECT_EQ(Cp437ToText(0xC4, true), "\xE2\x94\x80");
+}
+
 }  // namespace
 }  // namespace kit

@@ -91,6 +91,8 @@ std::string Describe(const Event& e) {
       return At("DoubleClick", e);
     case Event::Type::kResize:
       return "Resize";
+    case Event::Type::kWheel:
+      return At(e.key < 0 ? "WheelUp" : "WheelDown", e);
   }
   return "?";
 }

@@ -51,6 +51,7 @@ struct Event {
     kMouseUp,      // button released at (x, y)
     kDoubleClick,  // second press on the same cell within the double-click interval
     kResize,       // the terminal changed its size
+    kWheel,        // the mouse wheel turned over (x, y): `key` notches, < 0 up, > 0 down
   };
   Type type = Type::kNone;
   int key = 0;
@@ -59,6 +60,9 @@ struct Event {
 
   bool IsKey(int code) const { return type == Type::kKey && key == code; }
   bool IsClick() const { return type == Type::kMouseDown || type == Type::kDoubleClick; }
+  bool IsMouse() const {
+    return type != Type::kNone && type != Type::kKey && type != Type::kResize;
+  }
   bool operator==(const Event&) const = default;
 };
 
@@ -67,6 +71,10 @@ inline Event Key(int code) { return {Event::Type::kKey, code, 0, 0}; }
 inline Event Click(int x, int y) { return {Event::Type::kMouseDown, 0, x, y}; }
 inline Event Release(int x, int y) { return {Event::Type::kMouseUp, 0, x, y}; }
 inline Event DoubleClick(int x, int y) { return {Event::Type::kDoubleClick, 0, x, y}; }
+inline Event Wheel(int notches, int x, int y) { return {Event::Type::kWheel, notches, x, y}; }
+
+// How many entries the lists, the menu and the file dialog move for one notch of the wheel.
+constexpr int kWheelStep = 3;
 
 // A readable name ("F10", "Alt+T", "'a'", "Click(12,6)") for test output.
 std::string Describe(const Event& e);

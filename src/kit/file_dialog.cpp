@@ -72,8 +72,10 @@ std::string FileDialog::DirLabel(int32_t index) const {
 void FileDialog::DrawColumn(const Column& col, int x, bool focused, bool isFiles) {
   Screen& s = ctx_.screen;
   const uint8_t area = colours_.button;
-  // Without the focus the highlighted name keeps a mark of its own colour.
-  const uint8_t bar = focused ? colours_.buttonFocus : static_cast<uint8_t>(area ^ 0x01);
+  // Without the focus the highlighted name keeps a mark of its own colour;
+  // on a monochrome screen, underlined (blue on black, as the mono adapter shows it).
+  const uint8_t unfocused = ctx_.monochrome ? 0x01 : static_cast<uint8_t>(area ^ 0x01);
+  const uint8_t bar = focused ? colours_.buttonFocus : unfocused;
   s.FillRect(x, kListY, x + kListWidth - 1, kListY + kListRows - 1, area, ' ');
   if (isFiles && col.count == 0) {
     s.Write(x, kListY, bar, " No Files     ");
@@ -302,6 +304,18 @@ void FileDialog::HandleKey(int code) {
 }
 
 void FileDialog::HandleMouse(const Event& e, const Window& win) {
+  if (e.type == Event::Type::kWheel) {
+    // The list under the mouse, else the one that has the focus, else Files.
+    int field = focus_ == kDirs ? kDirs : kFiles;
+    if (e.y >= kListY && e.y < kListY + kListRows) {
+      if (e.x >= kFilesX && e.x < kFilesX + kListWidth) field = kFiles;
+      if (e.x >= kDirsX && e.x < kDirsX + kListWidth) field = kDirs;
+    }
+    Column& col = field == kFiles ? filesCol_ : dirsCol_;
+    if (focus_ != field) FocusTo(field);
+    col.MoveTo(col.highlight + e.key * kWheelStep);
+    return;
+  }
   if (!e.IsClick()) return;
   const bool dbl = e.type == Event::Type::kDoubleClick;
   if (win.HitsCloseMark(e.x, e.y)) {

@@ -193,6 +193,19 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"DoubleClickOnADirectory", "C:\\ANIM",
                    std::vector<Event>{DoubleClick(37, 9)} + K({key::Alt('O')}), 3,
                    "C:\\ANIM\\SUB\\S.GL"},
+        // The wheel moves the list under the mouse (else the focused one, else
+        // Files) three entries a notch, and gives it the focus.
+        DialogCase{"WheelOverTheFiles", "C:\\ANIM",
+                   std::vector<Event>{Wheel(1, 22, 10)} + K({kEnter}), 3, "C:\\ANIM\\B.EXE"},
+        DialogCase{"WheelElsewhereMovesTheFiles", "C:\\ANIM",
+                   std::vector<Event>{Wheel(1, 40, 5)} + K({kEnter}), 3, "C:\\ANIM\\B.EXE"},
+        DialogCase{"WheelOverTheDirectories", "C:\\ANIM",
+                   std::vector<Event>{Wheel(1, 38, 10)} + K({kEnter, kShiftTab, kEnter}), 3,
+                   "D:\\D.GL"},
+        DialogCase{"WheelDownAndUpOverTheDirectories", "C:\\ANIM",
+                   std::vector<Event>{Wheel(1, 38, 10), Wheel(-1, 38, 10)} +
+                       K({kEnter, kShiftTab, kEnter}),
+                   3, "C:\\R.GL"},
         DialogCase{"ClickOnOk", "C:\\ANIM", {Click(53, 9)}, 3, "C:\\ANIM\\A.GL"},
         DialogCase{"ClickOnCancel", "C:\\ANIM", {Click(59, 12)}, 4, ""},
         DialogCase{"ClickOnTheCloseMark", "C:\\ANIM", {Click(20, 3)}, 4, ""},
@@ -200,6 +213,26 @@ INSTANTIATE_TEST_SUITE_P(
                    std::vector<Event>{Key(kTab), Click(30, 5)} + T("Q.GL") + K({kEnter}), 3,
                    "Q.GL"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// On a monochrome screen both lists keep their highlighted name in view:
+// underlined without the focus, reversed with it.
+TEST_F(DialogTest, MonochromeBarsStayVisible) {
+  ctx_.monochrome = true;
+  FileDialog dialog(ctx_, machine_);
+  dialog.SetStartDir("C:\\ANIM");
+  dialog.SetMasks("*.GL *.EXE");
+  Script(K({kTab, kEsc}));
+  dialog.Run();
+  const Screen& unfocused = backend_.frames.at(static_cast<size_t>(FirstFrameWith(" A.GL", 8)));
+  const Screen& focused = backend_.frames.back();
+  for (int x = 20; x < 34; ++x) {
+    EXPECT_EQ(unfocused.At(x, 8).attr, 0x01) << x;  // A.GL, the Files bar
+    EXPECT_EQ(unfocused.At(x + 16, 8).attr, 0x01);  // "..", the Directories bar
+    EXPECT_EQ(unfocused.At(x, 9).attr, 0x07);
+    EXPECT_EQ(focused.At(x, 8).attr, 0x70) << x;
+    EXPECT_EQ(focused.At(x + 16, 8).attr, 0x01);
+  }
+}
 
 TEST_F(DialogTest, LaysOutItsFieldsInsideTheWindow) {
   FileDialog dialog(ctx_, machine_);

@@ -170,7 +170,16 @@ void FileList::Refill() {
   top_ = 0;
 }
 
-void FileList::Sort() { SortEntries(entries_, order_); }
+void FileList::Sort() {
+  if (directoriesFirst_) {
+    SortEntries(entries_, order_);
+    return;
+  }
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [this](const ListEntry& a, const ListEntry& b) {
+                     return order_ ? order_(a.entry, b.entry) : NameThenExtension(a.entry, b.entry);
+                   });
+}
 
 bool FileList::Tagged(int32_t n) const {
   return n >= 1 && n <= Count() && entries_[static_cast<size_t>(n - 1)].tagged;
@@ -304,6 +313,10 @@ bool FileList::HandleKey(int code) {
 }
 
 bool FileList::HandleMouse(const Event& e, const Window& win) {
+  if (e.type == Event::Type::kWheel) {
+    MoveTo(highlight_ + e.key * kWheelStep);
+    return false;
+  }
   if (e.type != Event::Type::kMouseDown && e.type != Event::Type::kDoubleClick) return false;
   bool wasDirChange = ignoreDoubleClick_;
   ignoreDoubleClick_ = false;

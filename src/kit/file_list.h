@@ -60,8 +60,12 @@ class FileList {
   // list directory when the masks hold neither ':' nor '\'.
   void Fill(std::string_view masks, uint8_t attrMask);
   // Name part, then extension, on byte values, unless another order is set.
-  // Directories stay before files; each group is sorted on its own.
+  // Directories stay before files, each group sorted on its own, unless the
+  // list is to be sorted as a whole (directories then stand among the files
+  // where their names put them). Both hold for the refill after a directory
+  // change too.
   void SetOrder(Order order) { order_ = std::move(order); }
+  void SetDirectoriesFirst(bool first) { directoriesFirst_ = first; }
   void Sort();
 
   // Runs the list modally until it ends; saves and restores the current
@@ -108,6 +112,7 @@ class FileList {
   std::string masks_;
   uint8_t attrMask_ = dos::attr::kAny;
   Order order_;
+  bool directoriesFirst_ = true;
   std::vector<ListEntry> entries_;
   std::string listDir_;
   int32_t highlight_ = 0;

@@ -75,6 +75,8 @@ int Menu::Run(Context& ctx) {
       pos = 0;
     } else if (e.IsKey(key::kEnd) || e.IsKey(key::kPgDn)) {
       pos = count - 1;
+    } else if (e.type == Event::Type::kWheel) {
+      pos = std::clamp(pos + e.key * kWheelStep, 0, count - 1);
     } else if (e.IsKey(key::kEnter)) {
       chosen = order[pos];
     } else if (e.IsClick()) {

@@ -100,6 +100,12 @@ TEST(MenuTest, Clicks) {
       {{Click(40, RowOf(1)), Click(40, RowOf(8)), Key(key::kEnter)}, 2},
       {{Click(22, RowOf(4)), Click(59, RowOf(4)), Click(40, kTop), Key(key::kEnter)}, 2},
       {{Click(5, 5), Release(30, RowOf(4)), Key(key::kEnter)}, 2},
+      // The wheel moves the highlight three entries a notch, over separators, not round.
+      {{Wheel(1, 40, 12), Key(key::kEnter)}, 5},  // from 2 over 3 and 4
+      {{Wheel(1, 5, 5), Key(key::kEnter)}, 5},    // wherever the mouse stands
+      {{Wheel(1, 40, 12), Wheel(1, 40, 12), Key(key::kEnter)}, 7},
+      {{Wheel(-1, 40, 12), Key(key::kEnter)}, 2},
+      {{Key(key::kEnd), Wheel(-1, 40, 12), Key(key::kEnter)}, 3},
   };
   for (const Case& c : cases) {
     ScriptedKit kit;

@@ -72,10 +72,12 @@ void ShowBrowserHelp(uint16_t /*fieldId*/) {
                " animations. This mode is initialized ONLY by", " executing FDK.BAT", ""});
 }
 
-void ShowDosError() {
+void ShowDosError() { ShowDosError(Sys.dos->LastExecError()); }
+
+void ShowDosError(uint16_t code) {
   ErrorBeep();
   std::vector<std::string> lines = {" ", "   Morg Says: ", ""};
-  switch (Sys.dos->LastExecError()) {
+  switch (code) {
     case dos::kFileNotFound:
       lines.push_back(" File not found ");
       break;
@@ -84,6 +86,9 @@ void ShowDosError() {
       break;
     case dos::kNotEnoughMemory:
       lines.push_back(" Not enough memory. Start again using FDK.BAT");
+      break;
+    case dos::kNoFreeDrive:  // the path was not cut: the player was not started
+      lines.push_back(" No free drive letter to hand the path to DOS ");
       break;
     default:  // any other code: the box without a reason
       break;

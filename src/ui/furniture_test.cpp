@@ -124,6 +124,8 @@ TEST_F(FurnitureTest, DosErrorNamesOnlyThreeCodes) {
       {"NODIR\\MISSING.EXE", dos::kOk, dos::kPathNotFound, " Path to file not found "},
       {"PLAYER.EXE", dos::kNotEnoughMemory, dos::kNotEnoughMemory,
        " Not enough memory. Start again using FDK.BAT"},
+      {"PLAYER.EXE", dos::kNoFreeDrive, dos::kNoFreeDrive,
+       " No free drive letter to hand the path to DOS "},
       {"PLAYER.EXE", dos::kAccessDenied, dos::kAccessDenied, nullptr},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,89 @@
+// The alias store: the DOS names already given to host names, kept per user
+// across processes and runs, as VFAT kept its short names on disk.
+//
+// - One SQLite database, by default $XDG_STATE_HOME/flikdeck/aliases.db
+//   (~/.local/state/flikdeck/aliases.db without XDG_STATE_HOME): state, not
+//   cache, since clearing it renumbers names that FLIKDECK.CNF and FDK.BAT
+//   may hold.
+// - A folder is keyed by its host path as the machine reaches it (the
+//   drive's real folder and the host names below it). It holds one row per
+//   host name whose DOS name is not the host name itself ("spin.gl" ->
+//   SPIN.GL, "Long Name.gl" -> LONGNA~1.GL); a host name that is already its
+//   own clean 8.3 name ("SPIN.GL") needs no row, since no newcomer can take
+//   that name from it.
+// - Writes happen in one write transaction per folder listing (WAL journal,
+//   a busy timeout), so several of our processes may list the same folder
+//   at once: the second one reads what the first one gave.
+// - A store that cannot be opened or read is left alone and the machine
+//   keeps its names in memory for the life of the process; a file that is
+//   not a database is moved aside (aliases.db.bad) and started afresh.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dos::detail {
+
+class AliasStore {
+ public:
+  // One stored name of a folder.
+  struct Row {
+    std::string host;
+    std::string dos;
+  };
+
+  // The store in `file` (its folder is made when missing); nullptr when it
+  // cannot be used.
+  static std::unique_ptr<AliasStore> Open(const std::string& file);
+  // A store that lives as long as the process: names stay stable within it.
+  static std::unique_ptr<AliasStore> InMemory();
+  // Where the per-user store lies: $XDG_STATE_HOME/flikdeck/aliases.db, or
+  // $HOME/.local/state/flikdeck/aliases.db; "" without either.
+  static std::string DefaultFile();
+
+  ~AliasStore();
+  AliasStore(const AliasStore&) = delete;
+  AliasStore& operator=(const AliasStore&) = delete;
+
+  // The stored names of a folder; false when the store could not be read
+  // (the rows are then empty).
+  bool Load(std::string_view folder, std::vector<Row>& rows);
+
+  // A write transaction: Begin takes the write lock (waiting a while for
+  // another process's); Put and Drop change one name; Commit makes all of
+  // them visible at once, Rollback none.
+  bool Begin();
+  // Whether another connection committed since the last Load or Begin.
+  bool ChangedByOthers();
+  bool Put(std::string_view folder, std::string_view host, std::string_view dos);
+  bool Drop(std::string_view folder, std::string_view host);
+  bool Commit();
+  void Rollback();
+
+ private:
+  explicit AliasStore(sqlite3* db);
+  bool Prepare();
+  int64_t FolderId(std::string_view folder, bool create);
+  int64_t DataVersion();
+
+  sqlite3* db_;
+  sqlite3_stmt* load_ = nullptr;
+  sqlite3_stmt* findFolder_ = nullptr;
+  sqlite3_stmt* addFolder_ = nullptr;
+  sqlite3_stmt* put_ = nullptr;
+  sqlite3_stmt* drop_ = nullptr;
+  sqlite3_stmt* version_ = nullptr;
+  int64_t seenVersion_ = -1;
+  bool inWrite_ = false;
+  // The folder of the last lookup, so a transaction's rows find it at once.
+  std::string lastFolder_;
+  int64_t lastId_ = -1;
+};
+
+}  // namespace dos::detail

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The Debian package as `make deb` builds it, made here from this build
+# folder's programs: what it holds and what it depends on.
+# Usage: package_test.sh BUILD_DIR
+set -u
+build=$1
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+for tool in cpack dpkg-deb dpkg-shlibdeps readelf; do
+  if ! command -v "$tool" >/dev/null; then
+    [ -n "${CI:-}" ] && { echo "FAIL: $tool is needed on CI"; exit 1; }
+    echo "$tool is not installed: skipped"
+    exit 77
+  fi
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/cpack.log" 2>&1; then
+  cat "$tmp/cpack.log"
+  exit 1
+fi
+debs=("$tmp"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single .deb: ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+files=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||')
+has() { grep -qx -- "$1" <<<"$files"; }
+under() { sed -n "s|^$1/\([^/][^/]*\)$|\1|p" <<<"$files" | sed "s|$2\$||"; }
+
+programs=$(under usr/bin "")
+for p in flikdeck fdk flikplay flikpic flikdeck-setup; do
+  grep -qx "$p" <<<"$programs" || fail "usr/bin/$p is missing"
+done
+for p in $programs; do
+  has "usr/share/man/man1/$p.1.gz" || fail "$p has no man page"
+  has "usr/share/bash-completion/completions/$p" || fail "$p has no bash completion"
+  case $p in *mksamples* | *probe* | *_tests | *_bench) fail "a build tool is packaged: $p" ;; esac
+done
+for page in $(under usr/share/man/man1 '\.1\.gz'); do
+  grep -qx "$page" <<<"$programs" || fail "man page $page.1 for no program"
+done
+for c in $(under usr/share/bash-completion/completions ""); do
+  grep -qx "$c" <<<"$programs" || fail "completion $c for no program"
+done
+for s in "$build"/samples/*; do
+  has "usr/share/flikdeck/samples/$(basename "$s")" || fail "sample $(basename "$s") is missing"
+done
+[ -n "$(under usr/share/flikdeck/samples "")" ] || fail "no samples"
+
+# Every shared library a program needs comes from a package that Depends names.
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g')
+dpkg-deb -x "$deb" "$tmp/root"
+libs=()
+for p in $programs; do
+  exe=$tmp/root/usr/bin/$p
+  readelf -S "$exe" | grep -q '\.symtab' && fail "$p is not stripped"
+  libs+=($(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'))
+done
+paths=$(ldconfig -p | awk 'NR == FNR {want[$1] = 1; next} ($1 in want) && !seen[$1]++ {print $NF}' \
+  <(printf '%s\n' "${libs[@]}") -)
+[ -n "$paths" ] || fail "no shared library found for the programs"
+# One dpkg -S for all: it is slow to start.
+while IFS= read -r owner; do
+  pkg=${owner%%:*}
+  grep -qx "$pkg" <<<"$names" || fail "the programs need ${owner#*: } from $pkg, which Depends lacks: $depends"
+done < <(dpkg -S $paths 2>/dev/null)
+grep -qx 'libncursesw6' <<<"$names" || fail "Depends lacks ncurses: $depends"
+if readelf -d "$tmp/root/usr/bin/flikdeck" | grep -q 'libSDL2'; then
+  grep -q '^libsdl2' <<<"$names" || fail "Depends lacks SDL2: $depends"
+fi
+[ "$(dpkg-deb -f "$deb" Suggests)" = "dosbox" ] || fail "Suggests is not dosbox"
+[ "$(dpkg-deb -f "$deb" Package)" = "flikdeck" ] || fail "the package is not named flikdeck"
+exit $failed

@@ -1,0 +1,167 @@
+// flikdeck-setup as a user meets it on the command line: its errors, its
+// exit codes, what it leaves alone, and the command it prints at the end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { root_ = e2e::TempDir("fdk-setup"); }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(root_);
+  }
+
+  struct Result {
+    int status = -1;
+    std::string out, err;
+  };
+
+  // Runs flikdeck-setup with `args` (a shell command line after the
+  // program's name), from the root folder.
+  Result Setup(const std::string& args, const std::string& env = "") {
+    Result r;
+    const std::string err = root_ + "/stderr";
+    r.out = e2e::Run("cd '" + root_ + "' && " + env + " '" + e2e::Program("flikdeck-setup") + "' " +
+                         args + " 2>'" + err + "' </dev/null",
+                     &r.status);
+    r.err = e2e::ReadFileBytes(err);
+    return r;
+  }
+
+  std::string Player(const std::string& name, const std::string& text) {
+    std::string path = root_ + "/" + name;
+    e2e::WriteFileBytes(path, text);
+    return path;
+  }
+
+  std::string root_;
+};
+
+TEST_F(SetupTest, CommandLineErrorsAreNamedAndNothingIsMade) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;  // the whole of standard error
+  } cases[] = {
+      {"deck --bogus", 2,
+       "flikdeck-setup: unknown option '--bogus'\nTry 'flikdeck-setup --help'\n"},
+      {"-x deck", 2, "flikdeck-setup: unknown option '-x'\nTry 'flikdeck-setup --help'\n"},
+      {"deck --player", 2,
+       "flikdeck-setup: option '--player' requires an argument\nTry 'flikdeck-setup --help'\n"},
+      {"deck --shell=", 2,
+       "flikdeck-setup: option '--shell' requires an argument\nTry 'flikdeck-setup --help'\n"},
+      {"deck other", 2, "flikdeck-setup: extra operand 'other'\nTry 'flikdeck-setup --help'\n"},
+      {"", 2, "flikdeck-setup: missing DIR, the folder to set up\nTry 'flikdeck-setup --help'\n"},
+      {"deck --force", 2,
+       "flikdeck-setup: --force replaces a player: give --player\n"
+       "Try 'flikdeck-setup --help'\n"},
+      {"mistyped/deck", 1,
+       "flikdeck-setup: cannot make mistyped/deck: the folder " + root_ +
+           "/mistyped does not exist\n"},
+      {"deck --player NONE.EXE", 1, "flikdeck-setup: no player at \"" + root_ + "/NONE.EXE\"\n"},
+      {"deck --shell NONE", 1,
+       "flikdeck-setup: no flikdeck program at \"" + root_ + "/NONE\"; name it with --shell\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Setup(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_FALSE(fs::exists(root_ + "/deck")) << c.args;
+    EXPECT_FALSE(fs::exists(root_ + "/mistyped")) << c.args;
+  }
+  Result help = Setup("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: flikdeck-setup DIR", 0), 0u) << help.out;
+
+  e2e::WriteFileBytes(root_ + "/afile", "");
+  Result file = Setup("afile");
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "flikdeck-setup: afile exists and is not a folder\n");
+}
+
+TEST_F(SetupTest, PlayerOfTheUsersOwnIsReplacedOnlyWithForce) {
+  const std::string deck = root_ + "/deck";
+  const std::string mine = Player("MINE.EXE", "my player");
+  const std::string other = Player("OTHER.EXE", "another player");
+  ASSERT_EQ(Setup("deck --player MINE.EXE").status, 0);
+  ASSERT_EQ(e2e::ReadFileBytes(deck + "/GRASPRT.EXE"), "my player");
+  fs::remove(deck + "/FDK.BAT");
+
+  struct Case {
+    std::string args;
+    int status;
+    std::string player;  // GRASPRT.EXE afterwards
+    std::string err;     // a part of standard error
+  } cases[] = {
+      // Refused before anything is changed: FDK.BAT stays missing.
+      {"deck --player OTHER.EXE", 1, "my player",
+       "deck/GRASPRT.EXE is a player of your own; it is kept.\nTo replace it with " + other +
+           ", run again with --force.\n"},
+      {"deck", 0, "my player", ""},
+      {"deck --player deck/GRASPRT.EXE", 0, "my player", ""},  // the same file: kept as it is
+      {"deck --force --player=OTHER.EXE", 0, "another player", ""},
+  };
+  for (const Case& c : cases) {
+    Result r = Setup(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    EXPECT_EQ(e2e::ReadFileBytes(deck + "/GRASPRT.EXE"), c.player) << c.args;
+    if (c.err.empty())
+      EXPECT_EQ(r.err, "") << c.args;
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(fs::exists(deck + "/FDK.BAT"), c.status == 0) << c.args;
+  }
+  EXPECT_FALSE(fs::is_symlink(deck + "/GRASPRT.EXE"));
+  EXPECT_EQ(e2e::ReadFileBytes(mine), "my player") << "the source is never touched";
+  for (const auto& e : fs::directory_iterator(deck))
+    EXPECT_EQ(e.path().filename().string().find(".GRASPRT"), std::string::npos)
+        << "a temporary copy was left: " << e.path();
+}
+
+// The last line is a command to paste: it must work as printed, from
+// another folder, with or without fdk on the PATH.
+TEST_F(SetupTest, PrintedCommandWorksWhenPasted) {
+  const std::string bin = fs::path(e2e::Program("fdk")).parent_path().string();
+  struct Case {
+    std::string path;  // PATH for flikdeck-setup and for the pasted command
+    bool bareFdk;      // the command names fdk without its folder
+  } cases[] = {
+      {"/usr/bin:/bin", false},
+      {bin + ":/usr/bin:/bin", true},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = "it's a deck";
+    fs::remove_all(root_ + "/" + dir);
+    Result r = Setup("\"" + dir + "\"", "PATH='" + c.path + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = e2e::Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    const std::string last = lines.back();
+    ASSERT_EQ(last.rfind("Now: cd ", 0), 0u) << last;
+    const std::string command = last.substr(5);
+    EXPECT_EQ(command.substr(command.size() - 6) == "&& fdk", c.bareFdk) << command;
+
+    // Pasted into sh elsewhere: fdk runs FDK.BAT there, whose shell finds no
+    // terminal and says so.
+    const std::string script = root_ + "/pasted.sh";
+    e2e::WriteFileBytes(script, command + "\n");
+    int status = -1;
+    std::string out =
+        e2e::Run("cd / && PATH='" + c.path + "' sh '" + script + "' </dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0) << command << "\n" << out;
+    EXPECT_NE(out.find("flikdeck: "), std::string::npos) << command << "\n" << out;
+  }
+}
+
+}  // namespace
