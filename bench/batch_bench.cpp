@@ -47,14 +47,15 @@ std::string Repeat(const std::string& line, int n) {
   return s;
 }
 
-// A folder below /tmp holding the batch files, the scripts and the program
-// they run; kept for the whole benchmark program, so the files have aged by
-// the time most runs read them.
+// A folder holding the batch files, the scripts and the program they run;
+// kept for the whole benchmark program, so the files have aged by the time
+// most runs read them. fdk lists the folders on the way to it once per run,
+// as it would a user's ~/flikdeck; the one below /tmp is for the busy runs.
 class Work {
  public:
-  Work() {
-    char tmpl[] = "/tmp/fdkbatch-XXXXXX";
-    if (mkdtemp(tmpl)) dir_ = tmpl;
+  explicit Work(const std::string& base) {
+    std::string tmpl = base + "/fdkbatch-XXXXXX";
+    if (mkdtemp(tmpl.data())) dir_ = tmpl;
     if (dir_.empty()) return;
     // The same native program for both: a DOS name for fdk, a path for dash.
     fs::copy_file("/bin/true", dir_ + "/NOOP.EXE");
@@ -83,17 +84,24 @@ class Work {
 };
 
 Work& TheWork() {
-  static Work w;
+  static Work w(FDK_BINARY_DIR);
+  return w;
+}
+Work& TmpWork() {
+  static Work w("/tmp");
   return w;
 }
 
-// Starts `argv` in the work folder, output to /dev/null.
-pid_t Start(const std::vector<std::string>& argv) {
+// Starts `argv` in a work folder, output to /dev/null.
+pid_t Start(const std::vector<std::string>& argv, const Work& work = TheWork()) {
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0), dup2(null, 1), dup2(null, 2);
-    if (chdir(TheWork().Dir().c_str()) != 0) _exit(127);
+    if (chdir(work.Dir().c_str()) != 0) _exit(127);
+    // fdk's alias store of its own, so that no other user of the store on
+    // this machine holds its lock meanwhile.
+    setenv("XDG_STATE_HOME", (work.Dir() + "/state").c_str(), 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -103,9 +111,9 @@ pid_t Start(const std::vector<std::string>& argv) {
   return pid;
 }
 
-double RunMs(const std::vector<std::string>& argv) {
+double RunMs(const std::vector<std::string>& argv, const Work& work = TheWork()) {
   auto t0 = Clock::now();
-  pid_t pid = Start(argv);
+  pid_t pid = Start(argv, work);
   int status = 0;
   waitpid(pid, &status, 0);
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -183,16 +191,22 @@ class BusyTmp {
   pid_t pid_ = -1;
 };
 
+// Blocks of quiet and busy runs in turn, so that the machine's own load
+// weighs on both alike; /tmp is left a second to age before a quiet block.
 void Busy(benchmark::State& state, const char* name, const char* what, int rounds) {
-  if (!TheWork().Ok()) return state.SkipWithError("no work folder");
+  const Work& work = TmpWork();
+  if (!work.Ok()) return state.SkipWithError("no work folder");
+  const std::vector<std::string> fdk = {Program("fdk"), std::string(name) + ".BAT"};
   std::vector<double> quiet, busy;
-  RunMs({Program("fdk"), std::string(name) + ".BAT"});
+  RunMs(fdk, work);
   for (auto _ : state) {
-    for (int i = 0; i < rounds; ++i)
-      quiet.push_back(RunMs({Program("fdk"), std::string(name) + ".BAT"}));
-    BusyTmp changer;
-    for (int i = 0; i < rounds; ++i)
-      busy.push_back(RunMs({Program("fdk"), std::string(name) + ".BAT"}));
+    for (int block = 0; block < 3; ++block) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      for (int i = 0; i < rounds; ++i) quiet.push_back(RunMs(fdk, work));
+      BusyTmp changer;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (int i = 0; i < rounds; ++i) busy.push_back(RunMs(fdk, work));
+    }
   }
   double q = Median(quiet), b = Median(busy), ratio = b / q;
   state.counters["quiet_ms"] = q;
@@ -203,8 +217,8 @@ void Busy(benchmark::State& state, const char* name, const char* what, int round
                what, b, q, ratio, ratio <= 1.2 ? "met" : "NOT MET");
 }
 
-void BM_EchoBusyTmp(benchmark::State& state) { Busy(state, "ECHO", "echo_1000", 41); }
-void BM_ProgramsBusyTmp(benchmark::State& state) { Busy(state, "PROGS", "programs_200", 11); }
+void BM_EchoBusyTmp(benchmark::State& state) { Busy(state, "ECHO", "echo_1000", 15); }
+void BM_ProgramsBusyTmp(benchmark::State& state) { Busy(state, "PROGS", "programs_200", 4); }
 BENCHMARK(BM_EchoBusyTmp)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramsBusyTmp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
