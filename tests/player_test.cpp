@@ -225,8 +225,8 @@ TEST_F(PlayerTest, TerminalShowsThePictureKeysGoOnEscEndsAndTheTerminalIsRestore
       {"not UTF-8", {"LANG=C", "LC_ALL=C"}, true},
   };
   for (const Case& c : cases) {
-    e2e::Tmux term("stty -a > before; echo EARLIER TEXT; '" + e2e::Program("flikplay") +
-                       "' T.GL 2>err; echo rc=$?; stty -a > after",
+    e2e::Tmux term("stty -g > before; echo EARLIER TEXT; '" + e2e::Program("flikplay") +
+                       "' T.GL 2>err; echo rc=$?; stty -g > after",
                    root_, 80, 24, c.env);
     ASSERT_TRUE(e2e::Eventually([&] { return Drawn(term.Capture(), c.ascii) > 500; }))
         << c.what << ":\n"
@@ -236,6 +236,14 @@ TEST_F(PlayerTest, TerminalShowsThePictureKeysGoOnEscEndsAndTheTerminalIsRestore
       std::string shown = term.Capture();
       EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char ch) { return ch & 0x80; }))
           << "ASCII only where the locale is not UTF-8";
+    }
+    if (!c.ascii) {
+      // A larger terminal gets the picture again, fitted to its new size.
+      e2e::Run("tmux -S '" + term.Socket() + "' resize-window -x 120 -y 30");
+      ASSERT_TRUE(e2e::Eventually([&] {
+        auto rows = term.Rows();
+        return rows.size() == 30 && Drawn(rows[29], false) > 60;
+      })) << term.Capture();
     }
     std::string first = term.Capture();
     term.SendKeys({"Right"});  // a key of several bytes goes on, once
