@@ -91,14 +91,20 @@ void BM_Numbering(benchmark::State& state, NameOf make) {
 
 const std::string kRoot = "/tmp/fdk-dos-bench";
 
+// "P3N100" for the fourth pattern at 100k names: a clean 8.3 name, so the
+// mask below is plain.
+std::string FolderName(const Pattern& p, int n) {
+  return Fmt("P%dN%d", static_cast<int>(&p - kPatterns), n / 1000);
+}
+
 std::string Folder(const Pattern& p, int n) {
-  return bench::KeptFolder(kRoot + "/" + p.name + "-" + std::to_string(n), n, p.make);
+  return bench::KeptFolder(kRoot + "/" + FolderName(p, n), n, p.make);
 }
 
 // The mask of the folder on a machine whose C: is kRoot.
 std::string Mask(const Pattern& p, int n) {
-  return "C:\\" + dos::detail::Upper(std::filesystem::path(Folder(p, n)).filename().string()) +
-         "\\*.*";
+  Folder(p, n);
+  return "C:\\" + FolderName(p, n) + "\\*.*";
 }
 
 // Find-first/find-next over every entry; how many there were.

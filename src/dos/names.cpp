@@ -376,6 +376,10 @@ void NameCache::Name(NameTable& table, int dirFd, const std::string& hostFolder)
     AssignDosNames(table, held, &changes);
     confirmGone();
   }
+  // In key order, so the store's tree grows at its end instead of at random.
+  std::sort(changes.given.begin(), changes.given.end(), [&](uint32_t a, uint32_t b) {
+    return table.Host(table.entries[a]) < table.Host(table.entries[b]);
+  });
   bool ok = true;
   for (uint32_t i : changes.given) {
     ok = ok && store_->Put(hostFolder, table.Host(table.entries[i]), table.entries[i].Dos());
