@@ -1,6 +1,8 @@
 // flikplay: the stand-in for GRASPRT.EXE on machines without a real GRASP
-// player. It shows what a .GL archive holds (its members, the script, the
-// picture clips) and waits for a key, as a player waits at the end of a show.
+// player. It plays a .GL archive's script with its PIC pictures and CLP
+// clips, in a window when there is a display, else in the terminal; with
+// --dump it writes the frames as PNG stills instead. An archive of the
+// project's own text-screen clips is listed and its clips drawn as before.
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -8,7 +10,9 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -19,20 +23,39 @@
 #include "gl/ansi.h"
 #include "gl/archive.h"
 #include "gl/picture.h"
+#include "gl/runner.h"
+#include "gl/stages.h"
+#include "host/png_file.h"
+#include "host/sdl_speaker.h"
+#include "host/sdl_window.h"
+#include "host/terminal_picture.h"
 #include "kit/cp437.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// A .GL file is a few kilobytes; this only keeps a stray huge file out of memory.
+// A .GL file is a few hundred kilobytes at most; this only keeps a stray
+// huge file out of memory.
 constexpr uintmax_t kMaxArchive = 64u << 20;
+constexpr int kMaxStills = 1000;
+// Commands without a frame before --dump gives up on a script that loops unseen.
+constexpr long kMaxQuietCommands = 5000000;
 
 void Usage(std::ostream& out) {
   out << "Usage: flikplay FILE.GL\n"
-         "Stands in for the GRASP player GRASPRT.EXE: shows the members of a .GL\n"
-         "archive, the text of its script and its picture clips, then waits for a key\n"
-         "(not when standard input is not a terminal). FILE is a DOS path as FlikDeck\n"
-         "passes it (C:\\HOME\\ANN\\ANIMS\\DEMO.GL, drives from FDK_DRIVES) or a host path.\n"
-         "Exit code 0 when shown, 1 when the file is missing or not a valid archive.\n";
+         "       flikplay --dump DIR FILE.GL\n"
+         "Stands in for the GRASP player GRASPRT.EXE: plays the script of a .GL archive\n"
+         "with its PIC pictures and CLP clips, in a window when there is a display,\n"
+         "else in the terminal. Any key goes on where the script waits; Esc ends.\n"
+         "FILE may also be a loose script (.TXT) with its pictures beside it. FILE is\n"
+         "a DOS path as FlikDeck passes it (C:\\HOME\\ANN\\ANIMS\\DEMO.GL, drives from\n"
+         "FDK_DRIVES) or a host path.\n"
+         "--dump writes each frame shown at a WAITKEY, a WAIT or the end as\n"
+         "DIR/frame-0001.png, ... without waiting; it stops after 1000 frames or when a\n"
+         "loop comes round to a frame already written.\n"
+         "Commands the player does not play are named on standard error at the end.\n"
+         "Exit code 0 when played, 1 when the file is missing or not a valid archive.\n";
 }
 
 // The host file for the path the shell passed: a host path that exists as it
@@ -53,12 +76,12 @@ bool HostPathOf(const std::string& arg, std::string& host) {
   return true;
 }
 
-// DOS text for a terminal: CR LF and LF end lines, Ctrl-Z ends the text, and
-// every other control byte or byte above 0x7E is shown as its CP437 glyph, so
-// an archive cannot send escape sequences to the terminal.
 // Glyphs go out as UTF-8 where the locale's codeset is UTF-8, else as ASCII.
 bool g_utf8 = true;
 
+// DOS text for a terminal: CR LF and LF end lines, Ctrl-Z ends the text, and
+// every other control byte or byte above 0x7E is shown as its CP437 glyph, so
+// an archive cannot send escape sequences to the terminal.
 std::string ShowText(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -132,57 +155,8 @@ void WaitKey() {
   ::tcsetattr(0, TCSANOW, &saved);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    Usage(std::cout);
-    return 0;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::cout << "flikplay (FlikDeck) 2.1\n";
-    return 0;
-  }
-  std::setlocale(LC_ALL, "");
-  g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  // EXEC splits the tail at blanks; the shell's names never hold any, but a
-  // typed path might, so the words are joined again.
-  std::string arg;
-  for (int i = 1; i < argc; ++i) arg += (i > 1 ? " " : "") + std::string(argv[i]);
-  if (arg.empty()) {
-    Usage(std::cerr);
-    return 1;
-  }
-
-  std::string host;
-  struct stat st;
-  if (!HostPathOf(arg, host) || ::stat(host.c_str(), &st) != 0) {
-    std::cerr << "flikplay: " << arg << ": file not found\n";
-    return 1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    std::cerr << "flikplay: " << arg << ": not a file\n";
-    return 1;
-  }
-  if (static_cast<uintmax_t>(st.st_size) > kMaxArchive) {
-    std::cerr << "flikplay: " << arg << ": not a GRASP archive: " << st.st_size
-              << " bytes is far too large\n";
-    return 1;
-  }
-  std::ifstream in(host, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) {
-    std::cerr << "flikplay: " << arg << ": cannot be read\n";
-    return 1;
-  }
-  gl::Archive archive;
-  std::string reason = gl::ReadArchive(bytes.str(), archive);
-  if (!reason.empty()) {
-    std::cerr << "flikplay: " << arg << ": not a GRASP archive: " << reason << "\n";
-    return 1;
-  }
-
+// The project's own archives of text-screen clips: listed, and the clips drawn.
+int ListArchive(const std::string& arg, const gl::Archive& archive) {
   std::string out;
   if (::isatty(1)) out += "\x1b[0m\x1b[H\x1b[2J";
   out += "GRASP stand-in player: " + ShowText(arg);
@@ -213,5 +187,198 @@ int main(int argc, char** argv) {
     WaitKey();
     std::cout << "\n";
   }
+  return 0;
+}
+
+// Whether the archive is one of ours: text-screen clips and no picture of GRASP's.
+bool TextClipsOnly(const gl::Archive& archive) {
+  bool ours = false;
+  for (const auto& m : archive.members) {
+    gl::Picture p;
+    gl::Image img;
+    if (gl::ReadPicture(m.data, p).empty())
+      ours = true;
+    else if ((gl::HasExtension(m.name, ".PIC") || gl::HasExtension(m.name, ".CLP")) &&
+             gl::DecodePicture(m.data, img).empty())
+      return false;
+  }
+  return ours;
+}
+
+// The runner's view on a window or a terminal.
+class TerminalView : public gl::View {
+ public:
+  explicit TerminalView(host::TerminalPicture& t) : t_(t) {}
+  void Present(const gl::Screen& s) override {
+    s.ToRgb(rgb_);
+    t_.Show(rgb_.data(), s.width(), s.height());
+  }
+  gl::Wake Poll(int ms) override { return Wake(t_.Poll(ms)); }
+  static gl::Wake Wake(host::ViewKey k) {
+    return k == host::ViewKey::Escape ? gl::Wake::Escape
+           : k == host::ViewKey::Key  ? gl::Wake::Key
+                                      : gl::Wake::Timeout;
+  }
+
+ private:
+  host::TerminalPicture& t_;
+  std::vector<uint8_t> rgb_;
+};
+
+class WindowView : public gl::View {
+ public:
+  explicit WindowView(host::SdlWindow& w) : w_(w) {}
+  void Present(const gl::Screen& s) override {
+    s.ToRgb(rgb_);
+    w_.Show(rgb_.data(), s.width(), s.height());
+  }
+  gl::Wake Poll(int ms) override { return TerminalView::Wake(w_.Poll(ms)); }
+
+ private:
+  host::SdlWindow& w_;
+  std::vector<uint8_t> rgb_;
+};
+
+gl::RunReport Play(const gl::Library& lib, const std::string* script, gl::Stage& stage,
+                   const gl::RunOptions& options = {}) {
+  return script ? gl::RunScript(lib, *script, stage, options) : gl::ShowPictures(lib, stage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    Usage(std::cout);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    std::cout << "flikplay (FlikDeck) 2.1\n";
+    return 0;
+  }
+  std::string dumpDir;
+  if (!args.empty() && args[0] == "--dump") {
+    if (args.size() < 3) {
+      Usage(std::cerr);
+      return 1;
+    }
+    dumpDir = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  // EXEC splits the tail at blanks; the shell's names never hold any, but a
+  // typed path might, so the words are joined again.
+  std::string arg;
+  for (size_t i = 0; i < args.size(); ++i) arg += (i > 0 ? " " : "") + args[i];
+  if (arg.empty()) {
+    Usage(std::cerr);
+    return 1;
+  }
+
+  std::string host;
+  struct stat st;
+  if (!HostPathOf(arg, host) || ::stat(host.c_str(), &st) != 0) {
+    std::cerr << "flikplay: " << arg << ": file not found\n";
+    return 1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::cerr << "flikplay: " << arg << ": not a file\n";
+    return 1;
+  }
+  if (static_cast<uintmax_t>(st.st_size) > kMaxArchive) {
+    std::cerr << "flikplay: " << arg << ": not a GRASP archive: " << st.st_size
+              << " bytes is far too large\n";
+    return 1;
+  }
+  std::ifstream in(host, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) {
+    std::cerr << "flikplay: " << arg << ": cannot be read\n";
+    return 1;
+  }
+
+  // A loose script plays with the files beside it; an archive with its
+  // members first, then the files beside the archive.
+  const fs::path hostPath(host);
+  gl::Archive archive;
+  std::string scriptText;
+  bool haveScript = false;
+  if (gl::HasExtension(host, ".TXT")) {
+    scriptText = bytes.str();
+    haveScript = true;
+  } else {
+    std::string reason = gl::ReadArchive(bytes.str(), archive);
+    if (!reason.empty()) {
+      std::cerr << "flikplay: " << arg << ": not a GRASP archive: " << reason << "\n";
+      return 1;
+    }
+    if (const gl::Member* m = gl::ChooseScript(archive, hostPath.stem().string())) {
+      scriptText = m->data;
+      haveScript = true;
+    }
+  }
+  std::string warnings;
+  for (const std::string& w : archive.warnings) warnings += "flikplay: " + arg + ": " + w + "\n";
+  if (dumpDir.empty() && TextClipsOnly(archive)) {
+    std::cerr << warnings;
+    return ListArchive(arg, archive);
+  }
+  gl::Library lib(std::move(archive), hostPath.parent_path());
+  const std::string* script = haveScript ? &scriptText : nullptr;
+
+  gl::RunReport report;
+  std::string after;
+  if (!dumpDir.empty()) {
+    std::error_code ec;
+    fs::create_directories(dumpDir, ec);
+    std::vector<uint8_t> rgb;
+    gl::StillsStage stills(
+        [&](const gl::Screen& s, int n) {
+          char name[32];
+          std::snprintf(name, sizeof name, "frame-%04d.png", n);
+          s.ToRgb(rgb);
+          return host::WritePng((fs::path(dumpDir) / name).string(), rgb, s.width(), s.height());
+        },
+        kMaxStills);
+    report = Play(lib, script, stills, {kMaxQuietCommands});
+    std::cerr << warnings;
+    if (!stills.error().empty()) {
+      std::cerr << "flikplay: " << stills.error() << "\n";
+      return 1;
+    }
+    std::cout << "flikplay: wrote " << stills.written()
+              << (stills.written() == 1 ? " frame" : " frames") << " to " << dumpDir
+              << (stills.loopClosed() ? " (a loop came round to a frame already written)"
+                  : stills.written() >= kMaxStills ? " (the limit)"
+                                                   : "")
+              << "\n";
+  } else {
+    host::SdlSpeaker speaker;
+    std::string why;
+    std::unique_ptr<host::SdlWindow> window = host::SdlWindow::Open("flikplay: " + arg, why);
+    std::unique_ptr<host::TerminalPicture> term;
+    if (!window) term = host::TerminalPicture::Open(why);
+    if (!window && !term) {
+      // No display and no terminal: say what the archive holds.
+      std::cerr << warnings;
+      return ListArchive(arg, lib.archive());
+    }
+    std::unique_ptr<gl::View> view;
+    if (window)
+      view = std::make_unique<WindowView>(*window);
+    else
+      view = std::make_unique<TerminalView>(*term);
+    gl::ViewStage stage(*view, speaker);
+    report = Play(lib, script, stage);
+    speaker.Silence();
+    if (term) term->Close();
+    window.reset();
+    std::cerr << warnings;
+  }
+  std::string said = gl::DescribeReport(report);
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) std::cerr << "flikplay: " << line << "\n";
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -272,15 +273,13 @@ TEST_F(CycleTest, SpeedModeRunsTheStandInPlayerThroughExec) {
   ASSERT_TRUE(term.WaitFor("INTRO.GL")) << term.Capture();
   term.SendKeys({"Down", "Enter"});  // nothing tagged: the highlighted file
 
-  // The stand-in shows what the archive holds and waits for a key.
-  ASSERT_TRUE(term.WaitFor("Press any key to go on.")) << term.Capture();
-  std::string shown = term.Capture();
-  EXPECT_NE(shown.find("GRASP stand-in player: " + DosName(deck_) + "\\ANIMS\\INTRO.GL"),
-            std::string::npos)
-      << shown;
-  EXPECT_NE(shown.find("INTRO.TXT"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("PLOAD INTRO.CLP,1"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Welcome to FlikDeck!"), std::string::npos) << shown;
+  // The stand-in plays INTRO.GL's picture in the terminal and waits for a key.
+  ASSERT_TRUE(e2e::Eventually([&] {
+    std::string shown = term.Capture();
+    // The picture in block symbols: many bytes of UTF-8, the list gone.
+    return shown.find(" Tag or Choose a File ") == std::string::npos &&
+           std::count_if(shown.begin(), shown.end(), [](char c) { return c & 0x80; }) > 300;
+  })) << term.Capture();
   term.SendKeys({"Space"});
   ASSERT_TRUE(term.WaitFor(" Tag or Choose a File ")) << term.Capture();
   Quit(term);
@@ -339,7 +338,7 @@ TEST_F(CycleTest, StandInPlayerFindsDosPathsAndRefusesWhatIsNotAnArchive) {
     const char* says;  // on standard output when 0, else the one line on standard error
   } cases[] = {
       {"D:\\ANIMS\\DEMO.GL", 0, "Script DEMO.TXT:"},
-      {"d:\\anims\\demo.gl", 0, "the sixteen PC colours"},
+      {"d:\\anims\\demo.gl", 0, "PUTUP"},
       {driveD + "/ANIMS/SPIN.GL", 0, "SPIN2.CLP"},
       {"D:\\ANIMS\\CUT.GL", 1, "not a GRASP archive: directory of"},
       {"D:\\ANIMS\\TEXT.GL", 1, "not a GRASP archive"},

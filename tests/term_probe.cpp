@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     if (e.IsKey('c')) {
       console.GotoXY(1, 13);
       console.WriteLn("About to run the child");
+      term->Present(screen);  // as the shell does before EXEC: the child gets this screen
       term->Suspend(&console);
       int rc = std::system("printf 'CHILD RAN\\n'; sleep 1");
       term->Resume();

@@ -19,62 +19,8 @@ namespace {
 
 using e2e::Tmux;
 
-// One cell of a pane as capture-pane -e shows it.
-struct PaneCell {
-  std::string glyph;
-  int fg = -1;  // -1: the terminal's default colour
-  int bg = -1;
-};
-
-// Reads the SGR colour codes of a capture into cells, row by row.
-std::vector<std::vector<PaneCell>> ParseCapture(const std::string& text) {
-  std::vector<std::vector<PaneCell>> rows(1);
-  int fg = -1, bg = -1;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      rows.emplace_back();
-      ++i;
-    } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-      size_t j = i + 2;
-      while (j < text.size() && (text[j] < 0x40 || text[j] > 0x7E)) ++j;
-      if (j < text.size() && text[j] == 'm') {
-        std::vector<int> p;
-        std::stringstream ss(text.substr(i + 2, j - i - 2));
-        std::string part;
-        while (std::getline(ss, part, ';')) p.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
-        if (p.empty()) p.push_back(0);
-        for (size_t k = 0; k < p.size(); ++k) {
-          int v = p[k];
-          if (v == 0)
-            fg = bg = -1;
-          else if (v >= 30 && v <= 37)
-            fg = v - 30;
-          else if (v >= 90 && v <= 97)
-            fg = v - 90 + 8;
-          else if (v == 39)
-            fg = -1;
-          else if (v >= 40 && v <= 47)
-            bg = v - 40;
-          else if (v >= 100 && v <= 107)
-            bg = v - 100 + 8;
-          else if (v == 49)
-            bg = -1;
-          else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
-            (v == 38 ? fg : bg) = p[k + 2];
-            k += 2;
-          }
-        }
-      }
-      i = j + 1;
-    } else {
-      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      rows.back().push_back({text.substr(i, len), fg, bg});
-      i += len;
-    }
-  }
-  return rows;
-}
+using e2e::PaneCell;
+using e2e::ParseCapture;
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
@@ -178,17 +124,20 @@ TEST_F(TerminalTest, DecodesKeysAndMouseAndRedrawsAfterAChild) {
   log.erase(log.begin());
   EXPECT_EQ(log, expected);
 
-  // A child program gets the terminal and leaves its text; the next frame repaints every cell.
+  // A child program gets the terminal with the screen as last presented under
+  // it and writes below the console's line; the next frame repaints every cell.
+  std::string fill;
+  for (int i = 0; i < 80; ++i) fill += "░";
   t.SendKeys({"c"});
   ASSERT_TRUE(t.WaitFor("CHILD RAN")) << t.Capture();
-  std::string during = t.Capture();
-  EXPECT_NE(during.find("About to run the child\nCHILD RAN"), std::string::npos) << during;
-  EXPECT_EQ(during.find("░"), std::string::npos) << "the child has the normal screen";
+  std::vector<std::string> during = t.Rows();
+  ASSERT_GE(during.size(), 14u);
+  EXPECT_EQ(during[0], fill) << t.Capture();
+  EXPECT_TRUE(during[12].starts_with("About to run the child░")) << during[12];
+  EXPECT_TRUE(during[13].starts_with("CHILD RAN░")) << during[13];
   ASSERT_TRUE(t.WaitFor("child done")) << t.Capture();
   std::vector<std::string> rows = t.Rows();
   EXPECT_EQ(t.Capture().find("CHILD RAN"), std::string::npos) << t.Capture();
-  std::string fill;
-  for (int i = 0; i < 80; ++i) fill += "░";
   EXPECT_EQ(rows.at(0), fill);
   t.SendKeys({"q"});
   EXPECT_EQ(t.WaitExit(), 0);

@@ -162,4 +162,53 @@ int Tmux::WaitExit(std::chrono::milliseconds timeout) const {
   return -1;
 }
 
+std::vector<std::vector<PaneCell>> ParseCapture(const std::string& text) {
+  std::vector<std::vector<PaneCell>> rows(1);
+  int fg = -1, bg = -1;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < text.size() && (text[j] < 0x40 || text[j] > 0x7E)) ++j;
+      if (j < text.size() && text[j] == 'm') {
+        std::vector<int> p;
+        std::stringstream ss(text.substr(i + 2, j - i - 2));
+        std::string part;
+        while (std::getline(ss, part, ';')) p.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+        if (p.empty()) p.push_back(0);
+        for (size_t k = 0; k < p.size(); ++k) {
+          int v = p[k];
+          if (v == 0)
+            fg = bg = -1;
+          else if (v >= 30 && v <= 37)
+            fg = v - 30;
+          else if (v >= 90 && v <= 97)
+            fg = v - 90 + 8;
+          else if (v == 39)
+            fg = -1;
+          else if (v >= 40 && v <= 47)
+            bg = v - 40;
+          else if (v >= 100 && v <= 107)
+            bg = v - 100 + 8;
+          else if (v == 49)
+            bg = -1;
+          else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+            (v == 38 ? fg : bg) = p[k + 2];
+            k += 2;
+          }
+        }
+      }
+      i = j + 1;
+    } else {
+      size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      rows.back().push_back({text.substr(i, len), fg, bg});
+      i += len;
+    }
+  }
+  return rows;
+}
+
 }  // namespace e2e

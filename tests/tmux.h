@@ -51,6 +51,15 @@ class Tmux {
   std::string statusFile_;
 };
 
+// One cell of a pane as capture-pane -e shows it.
+struct PaneCell {
+  std::string glyph;
+  int fg = -1;  // -1: the terminal's default colour
+  int bg = -1;
+};
+// Reads the SGR colour codes of a capture into cells, row by row.
+std::vector<std::vector<PaneCell>> ParseCapture(const std::string& text);
+
 // Runs a shell command and returns its standard output.
 std::string Run(const std::string& command, int* status = nullptr);
 // A fresh temporary folder, removed by the caller (or left for inspection).

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,7 +19,7 @@ struct FakeRunner : dos::Runner {
   struct Run {
     std::string program;  // DOS path
     std::string tail;
-    std::string dir;      // current directory while it ran
+    std::string dir;  // current directory while it ran
   };
   std::vector<Run> runs;
   std::function<void(const dos::ExecRequest&)> onRun;
@@ -32,8 +33,8 @@ struct FakeRunner : dos::Runner {
 class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("fdk-batch-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(counter_++));
+    root_ = fs::temp_directory_path() /
+            ("fdk-batch-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     fs::create_directories(root_ / "ANIMS");
     fs::create_directories(root_ / "SHELL");
     fs::create_directories(root_ / "D" / "MOVIES");
@@ -64,7 +65,8 @@ class BatchTest : public ::testing::Test {
   }
   std::vector<std::string> Programs() const {
     std::vector<std::string> v;
-    for (const auto& r : runner_.runs) v.push_back(r.program + (r.tail.empty() ? "" : " " + r.tail));
+    for (const auto& r : runner_.runs)
+      v.push_back(r.program + (r.tail.empty() ? "" : " " + r.tail));
     return v;
   }
 
@@ -92,8 +94,12 @@ TEST(ReadLineAt, LineEndsAndLimits) {
       {"A\rB", 0, true, "A", 2},
       {"\r\nB", 0, true, "", 2},  // an empty line is still a line
       {longLine + "\r\nNEXT", 0, true, longLine.substr(0, 127), 202},
-      {"ABC\x1A" "DEF\r\n", 0, true, "ABC", 3},  // Ctrl-Z ends the file; ABC still runs
-      {"ABC\x1A" "DEF\r\n", 3, false, "", 3},
+      {"ABC\x1A"
+       "DEF\r\n",
+       0, true, "ABC", 3},  // Ctrl-Z ends the file; ABC still runs
+      {"ABC\x1A"
+       "DEF\r\n",
+       3, false, "", 3},
       {"\x1A", 0, false, "", 0},
       {"12345", 5, false, "", 5},
       {"12345", 99, false, "", 5},
@@ -127,7 +133,8 @@ TEST_F(BatchTest, ReadsOnBehindTheLineThatStartedTheShell) {
   ASSERT_EQ(resting.size(), 35u);
   int starts = 0;
   runner_.onRun = [&](const dos::ExecRequest& r) {
-    if (r.dosProgram.ends_with("FLIKDECK.EXE")) Write("SHELL/FDK.BAT", ++starts == 1 ? show : resting);
+    if (r.dosProgram.ends_with("FLIKDECK.EXE"))
+      Write("SHELL/FDK.BAT", ++starts == 1 ? show : resting);
   };
   EXPECT_EQ(RunBatch(resting), 0);
   EXPECT_EQ(Programs(), (std::vector<std::string>{
@@ -186,11 +193,28 @@ TEST_F(BatchTest, CdWithADriveChangesThatDrivesDirectoryOnly) {
 
 TEST_F(BatchTest, ProgramsAreFoundAsComExeBatAndTheTailIsKeptWordForWord) {
   Write("SHELL/TOOL.COM", "fake");
-  RunBatch("@ECHO OFF\r\nTOOL a;b|c >x $PATH\r\nGRASPRT.EXE   D:\\X.GL\r\nNOSUCHPROG\r\n"
-           "README.TXT\r\n");
+  RunBatch(
+      "@ECHO OFF\r\nTOOL a;b|c >x $PATH\r\nGRASPRT.EXE   D:\\X.GL\r\nNOSUCHPROG\r\n"
+      "README.TXT\r\n");
   EXPECT_EQ(Programs(), (std::vector<std::string>{"C:\\SHELL\\TOOL.COM a;b|c >x $PATH",
                                                   "C:\\SHELL\\GRASPRT.EXE D:\\X.GL"}));
   EXPECT_EQ(out_.str(), "Bad command or file name\nBad command or file name\n");
+}
+
+TEST_F(BatchTest, AProgramThatCannotGetItsPathWholeDoesNotRunAndWaitsForAKey) {
+  // Every letter taken, and a long name that DOSBox would number otherwise.
+  for (char l = 'E'; l <= 'Y'; ++l) ASSERT_EQ(machine_.Mount(l, root_.string()), dos::kOk);
+  ASSERT_EQ(machine_.SetCurrentDrive('C'), dos::kOk);
+  Write("ANIMS/longname1a.gl", "GL");
+  machine_.SetConsoleSink([this](const std::string& line) { out_ << line << "\n"; });
+  RunBatch("@ECHO OFF\r\nGRASPRT C:\\ANIMS\\LONGNA~1.GL\r\nECHO after\r\n");
+  EXPECT_TRUE(runner_.runs.empty());
+  EXPECT_EQ(keys_, 1);
+  std::string said = out_.str();
+  ASSERT_EQ(std::count(said.begin(), said.end(), '\n'), 2)
+      << said;  // one line, then the batch goes on
+  EXPECT_EQ(said.rfind("No drive letter is free", 0), 0u) << said;
+  EXPECT_TRUE(said.ends_with("\nafter\n")) << said;
 }
 
 TEST_F(BatchTest, ABatchStartedFromABatchTakesOverAndNeverReturns) {
@@ -201,7 +225,8 @@ TEST_F(BatchTest, ABatchStartedFromABatchTakesOverAndNeverReturns) {
 }
 
 TEST_F(BatchTest, EchoShowsThePromptAndEchoCommands) {
-  RunBatch("REM hello\r\n@ECHO text with  blanks\r\nECHO\r\n@ECHO OFF\r\nECHO\r\nECHO.\r\nPAUSE\r\n");
+  RunBatch(
+      "REM hello\r\n@ECHO text with  blanks\r\nECHO\r\n@ECHO OFF\r\nECHO\r\nECHO.\r\nPAUSE\r\n");
   EXPECT_EQ(out_.str(),
             "C:\\SHELL>REM hello\n"
             "text with  blanks\n"

@@ -334,7 +334,8 @@ TEST_P(DeleteOnHost, DeletesExactlyTheConfirmedFilesOrRefuses) {
   auto reports = Dialogs(" Delete Failed ");
   if (*c.refused) {
     ASSERT_EQ(reports.size(), 1u);
-    ExpectBoxLines(reports[0], {"", std::string(" Could not delete ") + c.refused, c.reason}, "Proceed");
+    ExpectBoxLines(reports[0], {"", std::string(" Could not delete ") + c.refused, c.reason},
+                   "Proceed");
     EXPECT_EQ(ErrorBeeps(), 1);
   } else {
     EXPECT_TRUE(reports.empty());

@@ -33,8 +33,7 @@ void RunDirectoryBrowser() {
     dialog.SetOrder(kit::ExtensionThenName);
     State.DialogResult = dialog.Run();
 
-    if (State.DialogResult == 3) {
-      State.ShowFile = dialog.ChosenFile();
+    if (State.DialogResult == 3 && TakeShowFile(dialog.ChosenFile())) {
       std::string dir = NewDir(State.ShowFile.str());
       if (!(State.AnimDir == dir)) {
         State.AnimDir = dir;

@@ -28,19 +28,28 @@ void Announce() {
 
 }  // namespace
 
+bool TakeShowFile(const std::string& path) {
+  if (path.size() > core::String::kMax) {
+    ui::ShowDosError(dos::kPathNotFound);
+    return false;
+  }
+  State.ShowFile = path;
+  return true;
+}
+
 void ShowAnimation() {
   // The shell never starts itself as an animation; upper case only, as DOS lists names.
   if (State.ShowFile.Contains("FLIKDECK.EXE")) return;
 
   kit::Console& con = Sys.ui->console;
   if (State.EconomyMode) {
-    State.LeaveForBatch = true;
     con.ClrScr();
     State.StatusText = "Memory Economy Mode";
     ui::DrawTitleAndStatus();
     Announce();
-    core::WriteShowBatch();
-    State.DialogResult = 4;
+    // A batch file that could not be written would play its old lines: stay.
+    State.LeaveForBatch = core::WriteShowBatch();
+    State.DialogResult = State.LeaveForBatch ? 4 : 3;
     return;
   }
 

@@ -157,6 +157,22 @@ TEST_F(ShowAnimationTest, ALongPathReachesThePlayerWholeOrNotAtAll) {
   EXPECT_TRUE(AnyFrameHas(" Dos Error! "));
 }
 
+TEST_F(ShowAnimationTest, WithNoLetterLeftForItsPathTheDosPlayerDoesNotStart) {
+  MakeFile("ANIM/long name.gl", "GL");
+  std::string spare = MakeTempFolder();
+  for (char l = 'D'; l <= 'Y'; ++l) ASSERT_EQ(machine_.Mount(l, spare), dos::kOk);
+  State.ShowFile = "C:\\ANIM\\LONGNA~1.GL";
+  backend_.Push(kit::Key(kit::key::kEnter));
+
+  ShowAnimation();
+
+  EXPECT_TRUE(runner_.requests.empty());
+  int box = FirstFrameWith(" Dos Error! ");
+  ASSERT_GE(box, 0);
+  EXPECT_GE(FirstFrameWith(" No free drive letter to hand the path to DOS ", box), 0);
+  EXPECT_TRUE(backend_.Exhausted());
+}
+
 // A failed EXEC is named in the DOS error box, after the announcement.
 struct FailureCase {
   const char* name;

@@ -39,13 +39,11 @@ void ShowListed(const kit::FileList& list) {
   for (State.EntryIndex = 1; State.EntryIndex <= State.EntryCount; ++State.EntryIndex) {
     if (!list.Tagged(State.EntryIndex)) continue;
     State.SomethingTagged = true;
-    State.ShowFile = InAnimDir(MovedListDir(list, *Sys.dos) + list.Name(State.EntryIndex));
-    ShowAnimation();
+    if (TakeShowFile(InAnimDir(MovedListDir(list, *Sys.dos) + list.Name(State.EntryIndex)))) {
+      ShowAnimation();
+    }
   }
-  if (!State.SomethingTagged) {
-    State.ShowFile = InAnimDir(list.HighlightedPath());
-    ShowAnimation();
-  }
+  if (!State.SomethingTagged && TakeShowFile(InAnimDir(list.HighlightedPath()))) ShowAnimation();
   State.DialogResult = 3;
 }
 
@@ -82,8 +80,9 @@ void RunTagList() {
       if (State.EconomyMode) {
         State.SomethingTagged = false;
         State.EntryCount = list.Count();
-        core::WriteTagBatch(FileListTags(list));
-        State.LeaveForBatch = true;
+        // A batch file that could not be written would play its old lines: stay.
+        State.LeaveForBatch = core::WriteTagBatch(FileListTags(list));
+        if (!State.LeaveForBatch) State.DialogResult = 3;
       } else {
         ShowListed(list);
       }

@@ -28,6 +28,31 @@ class TagListTest : public DriveRootTest {
   }
 };
 
+TEST_F(TagListTest, APathLongerThanItsFieldIsRefusedNeverCut) {
+  // 27 folders: a directory of 245 characters, whose masks still fit.
+  std::string host = "DEEPROOT", dir = "C:\\DEEPROOT";
+  for (int i = 1; i <= 26; ++i) {
+    host += "/LEVEL" + std::to_string(100 + i);
+    dir += "\\LEVEL" + std::to_string(100 + i);
+  }
+  ASSERT_EQ(dir.size(), 245u);
+  MakeFile(host + "/ABCDEFGH.GL", "GL");  // 257 characters with its folder
+  MakeFile(host + "/SHORT.GL", "GL");     // 254
+  Cd("WORK");
+  State.AnimDir = dir;
+  Script({Key(kit::key::kSpace), Key(kit::key::kDown), Key(kit::key::kSpace), Key(kit::key::kEnter),
+          Key(kit::key::kEnter), Key(kit::key::kEsc)});
+
+  RunTagList();
+
+  // The DOS player gets the one that fits on a drive of the run's own.
+  EXPECT_EQ(runner_.Tails(), std::vector<std::string>{"D:\\SHORT.GL"});
+  int box = FirstFrameWith(" Dos Error! ");
+  ASSERT_GE(box, 0);
+  EXPECT_GE(FirstFrameWith(" Path to file not found ", box), 0);
+  EXPECT_TRUE(backend_.Exhausted());
+}
+
 struct SpeedCase {
   const char* name;
   const char* animDir;

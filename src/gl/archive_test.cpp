@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gl/pic.h"
 #include "gl/picture.h"
+#include "gl/runner.h"
 #include "gl/samples.h"
+#include "gl/stages.h"
 
 namespace gl {
 namespace {
@@ -196,7 +199,7 @@ TEST(ArchiveWriteTest, RefusesNamesThatDoNotFit) {
   EXPECT_EQ(WriteArchive({{"TWELVECH.ARS", 0, "x"}}, bytes), "");
 }
 
-TEST(SamplesTest, EverySampleHasAScriptAndPictures) {
+TEST(SamplesTest, EverySampleIsAGraspArchiveThatPlaysWithoutASkip) {
   auto samples = SampleArchives();
   ASSERT_GE(samples.size(), 3u);
   for (size_t i = 0; i < samples.size(); ++i) {
@@ -207,20 +210,22 @@ TEST(SamplesTest, EverySampleHasAScriptAndPictures) {
     EXPECT_TRUE(HasExtension(s.name, ".GL")) << s.name;
     Archive a;
     ASSERT_EQ(ReadArchive(s.bytes, a), "") << s.name;
-    int scripts = 0, pictures = 0;
+    int pics = 0, clips = 0;
     for (const auto& m : a.members) {
-      if (HasExtension(m.name, ".TXT")) {
-        ++scripts;
-        EXPECT_NE(m.data.find("\r\n"), std::string::npos) << m.name;
-      }
-      Picture p;
-      if (HasExtension(m.name, ".CLP")) {
-        EXPECT_EQ(ReadPicture(m.data, p), "") << m.name;
-        ++pictures;
-      }
+      Image img;
+      if (HasExtension(m.name, ".PIC")) pics += DecodePic(m.data, img).empty();
+      if (HasExtension(m.name, ".CLP")) clips += DecodePicture(m.data, img).empty();
     }
-    EXPECT_EQ(scripts, 1) << s.name;
-    EXPECT_GE(pictures, 1) << s.name;
+    EXPECT_GE(pics, 1) << s.name;
+    EXPECT_GE(clips, s.name == "INTRO.GL" ? 0 : 1) << s.name;
+    const Member* script = ChooseScript(a, s.name.substr(0, s.name.find('.')));
+    ASSERT_NE(script, nullptr) << s.name;
+    EXPECT_NE(script->data.find("\r\n"), std::string::npos) << s.name;
+    StillsStage stills([](const Screen&, int) { return std::string(); });
+    RunReport r = RunScript(Library(a, ""), script->data, stills);
+    EXPECT_EQ(DescribeReport(r), "") << s.name;
+    EXPECT_FALSE(r.fallback) << s.name;
+    EXPECT_GE(stills.written(), 1) << s.name;
   }
 }
 

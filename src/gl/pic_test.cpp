@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gl/pic_writer.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -174,6 +176,30 @@ TEST(PicTest, DecodesLikeTheFieldsDecoderAtEveryLayoutAndPalette) {
     int compare = bits == 8 && c.palType == 0 ? 16 : 1 << bits;
     for (int i = 0; i < compare; ++i)
       EXPECT_EQ(ours.palette[i], av.palette[i]) << c.what << ": colour " << i;
+  }
+}
+
+TEST(PicTest, WrittenPicturesAndClipsReadBackInBothDecoders) {
+  for (int planeInfo : {0x01, 0x02, 0x04, 0x08, 0x31}) {
+    int bits = (planeInfo & 15) * ((planeInfo >> 4) + 1);
+    Image img;
+    img.width = 40, img.height = 9, img.x = 3, img.y = 4, img.bits = bits;
+    img.pixels = Pattern(40, 9, bits);
+    img.ownPalette = bits > 2;
+    img.palette = DefaultPalette(bits);
+    std::string pic = EncodePic(img, 'L', planeInfo);
+    AvPicture av;
+    ASSERT_TRUE(AvDecode(pic, av)) << planeInfo;
+    EXPECT_EQ(av.pixels, img.pixels) << planeInfo;
+    for (const std::string& file :
+         {pic, EncodeClip(img, planeInfo, true), EncodeClip(img, planeInfo, false)}) {
+      Image back;
+      ASSERT_EQ(DecodePicture(file, back), "") << planeInfo;
+      EXPECT_EQ(back.pixels, img.pixels) << planeInfo;
+      EXPECT_EQ(back.x, 3);
+      for (int i = 0; i < (1 << bits) && back.ownPalette; ++i)
+        EXPECT_EQ(back.palette[i], img.palette[i]);
+    }
   }
 }
 

@@ -1,98 +1,230 @@
 #include "gl/samples.h"
 
+#include <cmath>
+
 #include "gl/archive.h"
-#include "gl/picture.h"
+#include "gl/pic_writer.h"
+#include "gl/screen.h"
 
 namespace gl {
 namespace {
 
 // Scripts are DOS text: CR LF line ends.
-std::string Script(std::initializer_list<const char*> lines) {
+std::string Script(const std::vector<std::string>& lines) {
   std::string out;
-  for (const char* l : lines) {
-    out += l;
-    out += "\r\n";
-  }
+  for (const std::string& l : lines) out += l + "\r\n";
   return out;
 }
 
-void Frame(Picture& p, uint8_t attr) {
-  for (int x = 1; x < p.width - 1; ++x) {
-    p.At(x, 0) = {0xCD, attr};
-    p.At(x, p.height - 1) = {0xCD, attr};
-  }
-  for (int y = 1; y < p.height - 1; ++y) {
-    p.At(0, y) = {0xBA, attr};
-    p.At(p.width - 1, y) = {0xBA, attr};
-  }
-  p.At(0, 0) = {0xC9, attr};
-  p.At(p.width - 1, 0) = {0xBB, attr};
-  p.At(0, p.height - 1) = {0xC8, attr};
-  p.At(p.width - 1, p.height - 1) = {0xBC, attr};
+// Pictures are drawn on a screen of their own size, then taken off it.
+Image Take(const Screen& s, int bits, bool ownPalette, int x = 0, int y = 0) {
+  Image img;
+  img.width = s.width();
+  img.height = s.height();
+  img.x = x;
+  img.y = y;
+  img.bits = bits;
+  img.ownPalette = ownPalette;
+  img.palette = s.palette();
+  img.pixels = s.pixels();
+  return img;
 }
 
-Picture WelcomeCard() {
-  Picture p = BlankPicture(34, 5, 0x1F);
-  Frame(p, 0x1E);
-  PutText(p, 6, 2, "Welcome to FlikDeck!", 0x1F);
-  return p;
+void Fill(Screen& s, int x1, int y1, int x2, int y2, uint8_t c) {
+  for (int y = y1; y <= y2; ++y) s.Line(x1, y, x2, y, c);
 }
 
-// One frame of a turning wheel: spokes drawn for the angle step 0..3.
-Picture Wheel(int step) {
-  Picture p = BlankPicture(11, 5, 0x03);
-  static const char spokes[4] = {'|', '/', '-', '\\'};
-  const char s = spokes[step % 4];
-  for (int i = -2; i <= 2; ++i) {
-    int x = 5, y = 2;
-    if (s == '|') y += i;
-    if (s == '-') x += 2 * i;
-    if (s == '/') x -= 2 * i, y += i;
-    if (s == '\\') x += 2 * i, y += i;
-    p.At(x, y) = {static_cast<uint8_t>(s), 0x0B};
+void Disc(Screen& s, int cx, int cy, int r, uint8_t c, double squash = 1.0) {
+  for (int dy = -r; dy <= r; ++dy) {
+    int w = static_cast<int>(std::sqrt(static_cast<double>(r * r - dy * dy)));
+    int y = cy + static_cast<int>(dy * squash);
+    s.Line(cx - w, y, cx + w, y, c);
   }
-  p.At(5, 2) = {0x0F, 0x0E};  // the hub
-  return p;
 }
 
-Picture ColourBars() {
-  Picture p = BlankPicture(32, 3, 0x07);
-  for (int c = 0; c < 16; ++c) {
-    for (int x = 0; x < 2; ++x) {
-      p.At(c * 2 + x, 0) = {0xDB, static_cast<uint8_t>(c)};
-      p.At(c * 2 + x, 1) = {0xB1, static_cast<uint8_t>(c)};
+// Block letters, 5 by 5, '#' for a block.
+const char* Glyph(char c) {
+  switch (c) {
+    case 'F':
+      return "#####"
+             "#    "
+             "#### "
+             "#    "
+             "#    ";
+    case 'L':
+      return "#    "
+             "#    "
+             "#    "
+             "#    "
+             "#####";
+    case 'I':
+      return " ### "
+             "  #  "
+             "  #  "
+             "  #  "
+             " ### ";
+    case 'K':
+      return "#   #"
+             "#  # "
+             "###  "
+             "#  # "
+             "#   #";
+    case 'D':
+      return "#### "
+             "#   #"
+             "#   #"
+             "#   #"
+             "#### ";
+    case 'E':
+      return "#####"
+             "#    "
+             "#### "
+             "#    "
+             "#####";
+    case 'C':
+      return " ####"
+             "#    "
+             "#    "
+             "#    "
+             " ####";
+    default:
+      return "                         ";
+  }
+}
+
+// A word in block letters of `size` pixels; (x, y) is its lower-left corner.
+void Word(Screen& s, const std::string& word, int x, int y, int size, uint8_t c, uint8_t shadow) {
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char* g = Glyph(word[i]);
+    for (int r = 0; r < 5; ++r)
+      for (int col = 0; col < 5; ++col) {
+        if (g[r * 5 + col] != '#') continue;
+        int px = x + (static_cast<int>(i) * 6 + col) * size, py = y + (4 - r) * size;
+        Fill(s, px + size / 3, py - size / 3, px + size - 1 + size / 3, py + size - 1 - size / 3,
+             shadow);
+        Fill(s, px, py, px + size - 1, py + size - 1, c);
+      }
+  }
+}
+
+// INTRO: a 16-colour EGA title card in four separate planes, shown by a wipe,
+// with a little fanfare.
+SampleFile Intro() {
+  Screen s;
+  s.Reset(640, 350, 4);
+  s.Clear(1);
+  for (int y : {8, 318}) {  // a strip of film along the top and the bottom
+    Fill(s, 0, y, 639, y + 23, 8);
+    for (int x = 6; x < 640; x += 24) Fill(s, x, y + 6, x + 11, y + 17, 7);
+  }
+  Word(s, "FLIKDECK", 82, 175, 10, 14, 0);
+  for (int i = 0; i < 4; ++i) s.Box(60 + i, 150 + i, 580 - i, 250 - i, 1, 11);
+  Fill(s, 160, 110, 480, 118, 3);
+  SampleFile f{"INTRO.GL", ""};
+  WriteArchive(
+      {{"INTRO.TXT", 0,
+        Script({"; INTRO.TXT - the welcome card", "VIDEO G", "PLOAD INTRO,1", "PFADE 1,1,3",
+                "NOTE 523,3", "NOTE 659,3", "NOTE 784,6", "WAITKEY", "EXIT"})},
+       {"INTRO.PIC", 0, EncodePic(Take(s, 4, false), 'G', 0x31)}},
+      f.bytes);
+  return f;
+}
+
+// DEMO: a 256-colour VGA landscape with its own palette, a ball clip that
+// bounces across it, and a star that is a PIC file named .CLP.
+SampleFile Demo() {
+  Screen s;
+  s.Reset(320, 200, 8);
+  Palette& pal = s.palette();
+  for (int i = 0; i < 64; ++i) {  // 64 blues for the sky, 64 greens for the hills
+    pal[32 + i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(64 + i * 2), 252};
+    pal[96 + i] = {0, static_cast<uint8_t>(80 + i * 2), static_cast<uint8_t>(i)};
+  }
+  pal[200] = {252, 220, 0};    // the sun
+  pal[201] = {252, 252, 252};  // the ball
+  pal[202] = {200, 0, 0};
+  for (int y = 0; y < 200; ++y) s.Line(0, y, 319, y, static_cast<uint8_t>(32 + y * 63 / 199));
+  Disc(s, 260, 160, 18, 200);
+  for (int x = 0; x < 320; ++x) {
+    int top = 50 + static_cast<int>(18 * std::sin(x / 40.0));
+    for (int y = 0; y <= top; ++y) s.Point(x, y, static_cast<uint8_t>(96 + y * 63 / 70));
+  }
+  Image back = Take(s, 8, true);
+
+  Screen ball;
+  ball.Reset(24, 24, 8);
+  Disc(ball, 11, 11, 11, 201);
+  Disc(ball, 8, 14, 4, 202);
+  Screen star;
+  star.Reset(17, 17, 8);
+  for (int i = 0; i < 4; ++i) star.Line(8 + (i - 2) * 4, 0, 8 - (i - 2) * 4, 16, 200);
+  star.Line(0, 8, 16, 8, 200);
+
+  std::vector<std::string> script = {"; DEMO.TXT - a ball bounces over the hills",
+                                     "VIDEO L",
+                                     "PLOAD HILLS,1",
+                                     "CLOAD BALL,1",
+                                     "CLOAD STAR,2",
+                                     "PFADE 0,1"};
+  for (int step = 0; step <= 24; ++step) {
+    int x = 8 + step * 11, y = 60 + static_cast<int>(std::abs(std::sin(step / 3.0)) * 100);
+    script.push_back("PFADE 0,1");
+    script.push_back("PUTUP " + std::to_string(x) + "," + std::to_string(y) + ",1");
+    script.push_back("WAIT 6");
+  }
+  script.insert(script.end(), {"OFFSET 20,150", "PUTUP 0,0,2", "PUTUP 30,10,2", "OFFSET 0,0",
+                               "COLOR 201", "BOX 2,2,317,197,2", "WAITKEY", "EXIT"});
+  SampleFile f{"DEMO.GL", ""};
+  WriteArchive({{"DEMO.TXT", 0, Script(script)},
+                {"HILLS.PIC", 0, EncodePic(back, 'L', 0x08)},
+                {"BALL.CLP", 0, EncodeClip(Take(ball, 8, false), 0x08, true)},
+                {"STAR.CLP", 0, EncodePic(Take(star, 8, false), 'L', 0x08)}},
+               f.bytes);
+  return f;
+}
+
+// SPIN: a four-colour CGA wheel that turns in a counted loop; the wheel's
+// frames are raw clips.
+SampleFile Spin() {
+  Screen back;
+  back.Reset(320, 200, 2);
+  Fill(back, 0, 0, 319, 30, 1);
+  Word(back, "DECK", 112, 170, 4, 3, 2);
+  std::vector<Member> members;
+  for (int f = 0; f < 4; ++f) {
+    Screen w;
+    w.Reset(64, 64, 2);
+    Disc(w, 31, 31, 30, 3);
+    Disc(w, 31, 31, 26, 0);
+    for (int k = 0; k < 4; ++k) {
+      double a = (f * 22.5 + k * 45) * M_PI / 180;
+      int dx = static_cast<int>(std::lround(26 * std::cos(a))),
+          dy = static_cast<int>(std::lround(26 * std::sin(a)));
+      w.Line(31 - dx, 31 - dy, 31 + dx, 31 + dy, 2);
     }
+    Disc(w, 31, 31, 4, 3);
+    members.push_back(
+        {"SPIN" + std::to_string(f + 1) + ".CLP", 0, EncodeClip(Take(w, 2, false), 0x02, false)});
   }
-  PutText(p, 6, 2, "the sixteen PC colours", 0x0F);
-  return p;
-}
-
-SampleFile Make(const std::string& name, std::vector<Member> members) {
-  SampleFile f{name, ""};
+  std::vector<std::string> script = {"; SPIN.TXT - the wheel turns eight times", "VIDEO A",
+                                     "PLOAD BACK,1", "PFADE 0,1"};
+  for (int f = 1; f <= 4; ++f)
+    script.push_back("CLOAD SPIN" + std::to_string(f) + "," + std::to_string(f));
+  script.push_back("MARK 8");
+  for (int f = 1; f <= 4; ++f) {
+    script.push_back("PUTUP 128,60," + std::to_string(f));
+    script.push_back("WAIT 5");
+  }
+  script.insert(script.end(), {"LOOP", "NOTE 880,2", "WAITKEY", "EXIT"});
+  members.insert(members.begin(), {{"SPIN.TXT", 0, Script(script)},
+                                   {"BACK.PIC", 0, EncodePic(Take(back, 2, false), 'A', 0x02)}});
+  SampleFile f{"SPIN.GL", ""};
   WriteArchive(members, f.bytes);  // fixed names and small data: cannot fail
   return f;
 }
 
 }  // namespace
 
-std::vector<SampleFile> SampleArchives() {
-  std::vector<SampleFile> out;
-  out.push_back(Make("DEMO.GL", {{"DEMO.TXT", 0,
-                                  Script({"; DEMO.TXT - the colours of the text screen", "VIDEO A",
-                                          "PLOAD DEMO.CLP,1", "PUTUP 24,10,1", "WAITKEY", "EXIT"})},
-                                 {"DEMO.CLP", 0, WritePicture(ColourBars())}}));
-  out.push_back(
-      Make("INTRO.GL", {{"INTRO.TXT", 0,
-                         Script({"; INTRO.TXT - the welcome card", "VIDEO A", "CLEARSCR",
-                                 "PLOAD INTRO.CLP,1", "PFADE 1,1,10", "WAITKEY", "EXIT"})},
-                        {"INTRO.CLP", 0, WritePicture(WelcomeCard())}}));
-  out.push_back(Make("SPIN.GL", {{"SPIN.TXT", 0,
-                                  Script({"; SPIN.TXT - turns the wheel until a key", "VIDEO A",
-                                          "PLOAD SPIN1.CLP,1", "PLOAD SPIN2.CLP,2", ":TURN",
-                                          "PUTUP 34,10,1", "PUTUP 34,10,2", "WAITKEY 10,TURN"})},
-                                 {"SPIN1.CLP", 0, WritePicture(Wheel(0))},
-                                 {"SPIN2.CLP", 0, WritePicture(Wheel(1))}}));
-  return out;
-}
+std::vector<SampleFile> SampleArchives() { return {Demo(), Intro(), Spin()}; }
 
 }  // namespace gl

@@ -1,5 +1,6 @@
-// The sample animations that come with FlikDeck: small archives of our own,
-// each a script and a picture or two, so a new user has something to tag.
+// The sample animations that come with FlikDeck: small GRASP archives of our
+// own making, each a script with PIC pictures and CLP clips in the layouts a
+// real archive holds, so a new user has something to tag and to play.
 #pragma once
 
 #include <string>

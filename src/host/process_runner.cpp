@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "dos/leftovers.h"
+#include "host/dosbox_session.h"
 #include "host/running_child.h"
 
 extern char** environ;
@@ -126,11 +128,15 @@ char DriveOf(std::string_view path) {
 // A private folder for one DOSBox run, removed with it: our configuration
 // file and the run drive, a folder of links.
 class RunFolder {
+  static constexpr const char* kPrefix = "fdk-dosbox-";
+
  public:
   RunFolder() {
     const char* tmp = getenv("TMPDIR");
     std::string base = (tmp && *tmp) ? tmp : "/tmp";
-    std::string templ = base + "/fdk-dosbox-XXXXXX";
+    // What runs killed before their end left behind goes first.
+    dos::RemoveLeftovers(base, kPrefix, true);
+    std::string templ = base + "/" + dos::OwnedTempPrefix(kPrefix) + "XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) == nullptr) return;
@@ -218,8 +224,9 @@ class InteractiveSignalsWhileRunning {
 
 // The forked child up to its execve: only async-signal-safe calls. A failure
 // is reported as its errno through `report`, which the execve closes.
+// `out` and `err`, when not -1, become its standard output and error.
 [[noreturn]] void StartChild(char* const* args, const char* cwd, int report, pid_t parent,
-                             int maxFd) {
+                             int maxFd, int out, int err) {
   // Default dispositions for what a waiting shell ignores, and for every
   // handler of ours: a signal that arrives before the execve must not run
   // the parent's terminal code in this process.
@@ -238,6 +245,8 @@ class InteractiveSignalsWhileRunning {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) _exit(127);  // we were gone before the tie was made
   if (cwd != nullptr && chdir(cwd) != 0) ChildFailed(report, errno);
+  if (out >= 0 && dup2(out, STDOUT_FILENO) < 0) ChildFailed(report, errno);
+  if (err >= 0 && dup2(err, STDERR_FILENO) < 0) ChildFailed(report, errno);
   // Our own files (a settings rewrite in progress, the terminal's extra
   // descriptors) are none of the child's business; it gets the three standard ones.
   if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
@@ -329,7 +338,8 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0)
-    StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd);
+    StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd,
+               childOut_, childErr_);
   int forkErrno = errno;
   if (pid > 0) detail::SetRunningChild(pid);
   sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -538,7 +548,13 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
 
   std::string cwd = IsFolder(request.hostCurrentDir) ? request.hostCurrentDir : "";
   int err = 0;
+  DosBoxStreams streams(request.dosProgram);
+  childOut_ = streams.Out();
+  childErr_ = streams.Err();
+  streams.Before();
   e = SpawnAndWait(argv, cwd, err);
+  childOut_ = childErr_ = -1;
+  streams.After();
   if (err != 0) {
     Say("DOSBox (" + command[0] + ") could not be started to run " + request.dosProgram + ": " +
         std::strerror(err) + "; install the dosbox package or set FDK_DOSBOX");

@@ -28,7 +28,8 @@
 // DOSBox ends with 0 whatever the DOS program returned (even when it cannot
 // start its video), so the DOS error code comes only from our own checks:
 // whether DOSBox was found and started. Without a display, DOSBox (SDL 1.2)
-// draws through libcaca into the calling terminal, which works as a fallback.
+// draws through libcaca into the calling terminal, which works as a fallback;
+// host/dosbox_session.h says where its output and complaints go.
 //
 // The run drive. DOSBox names the entries of a mounted folder itself: a long
 // host name gets a ~N alias numbered in host directory order (our LONGNA~1
@@ -37,11 +38,12 @@
 // to 126. So the DOS machine hands over every path that DOSBox would read
 // otherwise, or that is too long for DOS, as a path on a drive of the run's
 // own (as DOS's SUBST gave one; see dos/run_drive.h): the request names its
-// letter and its links, each named by our DOS name of the host entry. The
+// letter (the first free one after the machine's drives) and its links,
+// each named by our DOS name of the host entry. The
 // runner makes that folder of links in its private temporary folder, mounts
 // it under the letter, and removes it after the run (the links only; what
 // they point at stays). Inside DOSBox the program then sees, for example,
-// K:\LONGNA~1.GL for the file the shell listed, and K:\LONGFO~1 as its
+// D:\LONGNA~1.GL for the file the shell listed, and D:\LONGFO~1 as its
 // current directory when that folder has an alias; plain 8.3 paths of DOS
 // length reach it as they are. Writes land in the real host folders: the
 // links point there, and a path that names nothing yet is passed unchanged.
@@ -124,6 +126,7 @@ class ProcessRunner : public dos::Runner {
   int timeLimitSeconds_ = 0;
   std::function<void()> whileRunning_;
   void (*onInterrupt_)(int) = nullptr;
+  int childOut_ = -1, childErr_ = -1;  // the next child's standard output and error; -1: ours
 };
 
 }  // namespace host

@@ -249,6 +249,54 @@ TEST(DosBoxRunTest, MissingDosBoxGivesFileNotFoundAndOneLine) {
   }
 }
 
+// DOSBox's complaints go to the log in the state directory: its standard
+// error always, its standard output (banner, MIXER: lines) only where a window
+// shows the picture; in a text session that stream is the picture's.
+TEST(DosBoxRunTest, ComplaintsGoToTheLogInTheStateDirectory) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> display, wayland, stateHome;
+    const char* log;  // below the temporary folder
+    bool outputLogged;
+  } cases[] = {
+      {"under X11", ":0", std::nullopt, "state", "state/flikdeck/dosbox.log", true},
+      {"under Wayland", std::nullopt, "wayland-0", "state", "state/flikdeck/dosbox.log", true},
+      {"text session", std::nullopt, std::nullopt, "state", "state/flikdeck/dosbox.log", false},
+      {"empty DISPLAY", "", "", "state", "state/flikdeck/dosbox.log", false},
+      {"no XDG_STATE_HOME", ":0", std::nullopt, std::nullopt,
+       "home/.local/state/flikdeck/dosbox.log", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteAll(dir.path() / "dosbox",
+             "#!/bin/sh\necho 'DOSBox version 0.74-3'\necho 'MIXER:No Sound device'\n"
+             "echo 'ALSA lib pcm.c: Unknown PCM default' >&2\n",
+             kExec);
+    ScopedEnv fake("FDK_DOSBOX", (dir.path() / "dosbox").string());
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    ScopedEnv home("HOME", (dir.path() / "home").string());
+    ScopedEnv state("XDG_STATE_HOME",
+                    c.stateHome ? std::optional<std::string>((dir.path() / *c.stateHome).string())
+                                : std::nullopt);
+    std::vector<std::string> said;
+    ProcessRunner runner([&](const std::string& line) { said.push_back(line); });
+    EXPECT_EQ(runner.Run(DosRequest(dir.path(), "x")), dos::kOk);
+    EXPECT_TRUE(said.empty());
+    std::string log = ReadAll(dir.path() / c.log);
+    EXPECT_EQ(log.rfind("--- ", 0), 0u) << log;
+    EXPECT_NE(log.find("DOSBox runs C:\\SUB\\TAILREC.COM"), std::string::npos) << log;
+    EXPECT_NE(log.find("ALSA lib pcm.c: Unknown PCM default\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("MIXER:No Sound device") != std::string::npos, c.outputLogged) << log;
+    EXPECT_EQ(fs::status(dir.path() / c.log).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // A second run adds to the log.
+    EXPECT_EQ(runner.Run(DosRequest(dir.path(), "x")), dos::kOk);
+    EXPECT_GT(ReadAll(dir.path() / c.log).size(), log.size());
+  }
+}
+
 TEST(DosBoxRunTest, RequestsDosBoxCannotExpressAreRefused) {
   struct Case {
     const char* name;
@@ -278,6 +326,30 @@ TEST(DosBoxRunTest, RequestsDosBoxCannotExpressAreRefused) {
     std::string why;
     EXPECT_EQ(ProcessRunner::DosBoxLines(r, false, "", lines, why), c.want);
     EXPECT_FALSE(why.empty());
+  }
+}
+
+TEST(DosBoxRunTest, TheRunDriveIsMountedBesideTheMachinesDrives) {
+  dos::ExecRequest r;
+  r.kind = dos::ProgramKind::kDos;
+  r.drive = 'D';
+  r.dosProgram = "D:\\GRASPRT.EXE";
+  r.tail = "D:\\LONGNA~1.GL";
+  r.dosCurrentDir = "D:\\LONGFO~1";
+  r.mounts = {{'C', "/"}};
+  r.runDrive = 'D';
+  for (bool unmount : {false, true}) {
+    SCOPED_TRACE(unmount);
+    std::vector<std::string> lines, want;
+    std::string why;
+    ASSERT_EQ(ProcessRunner::DosBoxLines(r, unmount, "/tmp/run 100%", lines, why), dos::kOk);
+    for (const char* mount : {"C \"/\"", "D \"/tmp/run 100%%\""}) {
+      if (unmount) want.push_back(std::string("@MOUNT -U ") + mount[0] + " >NUL");
+      want.push_back(std::string("@MOUNT ") + mount);
+    }
+    for (const char* line : {"@D:", "@CD \\LONGFO~1", "@D:\\GRASPRT.EXE D:\\LONGNA~1.GL", "@EXIT"})
+      want.push_back(line);
+    EXPECT_EQ(lines, want);
   }
 }
 

@@ -53,7 +53,8 @@ struct termios g_programModes;
 char g_resume[256];  // the alternate screen and mouse reporting again
 size_t g_resumeLen = 0;
 volatile sig_atomic_t g_childHasTerminal = 0;
-volatile sig_atomic_t g_redraw = 0;  // the screen must be drawn whole: it was cleared under us
+volatile sig_atomic_t g_redraw = 0;     // the screen must be drawn whole: it was cleared under us
+volatile sig_atomic_t g_continued = 0;  // a SIGCONT came since the last stop began
 
 // Mouse reporting where the terminal description names no way of its own:
 // clicks (1000), in the SGR form (1006) when that is the form its kmous names.
@@ -113,16 +114,27 @@ void WakeMainLoop() {
 
 void OnStop(int);
 
+// Async-signal-safe: our modes, the alternate screen and mouse reporting again;
+// the main loop then draws every cell.
+void TakeTerminalBack() {
+  tcsetattr(g_inFd, TCSANOW, &g_programModes);
+  WriteAll(g_outFd, g_resume, g_resumeLen);
+  g_redraw = 1;
+  WakeMainLoop();
+}
+
 // SIGTSTP (Ctrl-Z): the terminal goes back to the user as if we had ended
 // (mouse reporting off above all, or every click would type into the shell
 // prompt), then we stop as the default action would.
 void OnStop(int) {
   int saved = errno;
-  if (g_active && !g_childHasTerminal) {
+  const bool handOver = g_active && !g_childHasTerminal;
+  if (handOver) {
     tcgetattr(g_inFd, &g_programModes);
     WriteAll(g_outFd, g_reset, g_resetLen);
     tcsetattr(g_inFd, TCSANOW, &g_savedModes);
   }
+  g_continued = 0;
   struct sigaction def = {};
   def.sa_handler = SIG_DFL;
   sigemptyset(&def.sa_mask);
@@ -132,7 +144,10 @@ void OnStop(int) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  // Continued (OnContinue has run): catch the next stop too.
+  // A process group without a parent shell to continue it is never stopped
+  // (the kernel drops the signal): then the terminal is taken back at once.
+  if (handOver && !g_continued) TakeTerminalBack();
+  // Continued: catch the next stop too.
   struct sigaction again = {};
   again.sa_handler = OnStop;
   sigemptyset(&again.sa_mask);
@@ -145,12 +160,8 @@ void OnStop(int) {
 // SIGSTOP); the main loop draws every cell anew.
 void OnContinue(int) {
   int saved = errno;
-  if (g_active && !g_childHasTerminal) {
-    tcsetattr(g_inFd, TCSANOW, &g_programModes);
-    WriteAll(g_outFd, g_resume, g_resumeLen);
-    g_redraw = 1;
-    WakeMainLoop();
-  }
+  g_continued = 1;
+  if (g_active && !g_childHasTerminal) TakeTerminalBack();
   errno = saved;
 }
 
@@ -325,7 +336,11 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   keypad(stdscr, FALSE);  // we decode the raw bytes ourselves
   typeahead(-1);          // a frame is drawn whole, even while keys wait
   set_escdelay(InputDecoder::kEscTimeoutMs);
-  if (has_colors() && start_color() == OK) colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+  if (has_colors() && start_color() == OK) {
+    colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+    // Pair 0, the margin around the 80x25 area, in the terminal's own colours.
+    use_default_colors();
+  }
   FindMouse();
   Place();
 
@@ -669,13 +684,81 @@ void TerminalBackend::Delay(int ms) {
   }
 }
 
+// The escape sequence that gives the terminal's own output a PC attribute,
+// from plain (sgr0) up, as Draw shows the same attribute through ncurses.
+std::string TerminalBackend::AttrText(uint8_t attr) const {
+  Style st = StyleOf(attr, colours_);
+  std::string out = Cap("sgr0");
+  if (st.bold) out += Cap("bold");
+  if (st.reverse) out += Cap("rev");
+  if (st.underline) out += Cap("smul");
+  const char* setaf = tigetstr(const_cast<char*>("setaf"));
+  const char* setab = tigetstr(const_cast<char*>("setab"));
+  if (st.fg >= 0 && ValidCap(setaf)) {
+    if (const char* s = tiparm(setaf, st.fg)) out += s;
+  }
+  if (st.bg >= 0 && ValidCap(setab)) {
+    if (const char* s = tiparm(setab, st.bg)) out += s;
+  }
+  return out;
+}
+
+// What a child program finds on the normal screen: the screen as the kit last
+// presented it, every cell in its colours and glyphs and where Draw puts it
+// (the title bar, the yellow "About to show" notice, the status line), and
+// the cursor where the console left it, in the console's colours, so that a
+// text player writes on below the notice as it did on DOS. Without a
+// presented screen, or in a terminal too small for it, the console's last
+// lines stand in.
+std::string TerminalBackend::HandOverText(const kit::Console* console) const {
+  if (!last_ || TooSmall()) return TranscriptText(console, utf8_);
+  const kit::Screen& screen = *last_;
+  // Outside UTF-8, lines and shades go out as the terminal's own line drawing
+  // (its acsc pairs between smacs and rmacs), the rest as ASCII, as in Draw.
+  const std::string acsc = Cap("acsc"), acsOn = Cap("smacs"), acsOff = Cap("rmacs");
+  auto glyph = [&](uint8_t ch) {
+    if (utf8_) return kit::Cp437ToUtf8(ch);
+    if (char acs = AcsOf(ch)) {
+      for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
+        if (acsc[i] == acs) return acsOn + acsc[i + 1] + acsOff;
+      }
+    }
+    return std::string(1, kit::Cp437ToAscii(ch));
+  };
+  // A terminal that scrolls when its last cell is written (automatic margins
+  // without the xterm-style deferred wrap) keeps that one cell blank.
+  const bool lastCellScrolls = tigetflag(const_cast<char*>("am")) > 0 &&
+                               tigetflag(const_cast<char*>("xenl")) <= 0 &&
+                               top_ + kit::kRows == LINES && left_ + kit::kCols == COLS;
+  std::string out = Cap("clear");
+  int attr = -1;
+  for (int y = 1; y <= kit::kRows; ++y) {
+    out += CursorTo(top_ + y - 1, left_);
+    for (int x = 1; x <= kit::kCols; ++x) {
+      if (lastCellScrolls && y == kit::kRows && x == kit::kCols) break;
+      const kit::Cell& cell = screen.At(x, y);
+      if (cell.attr != attr) {
+        attr = cell.attr;
+        out += AttrText(cell.attr);
+      }
+      out += glyph(cell.ch);
+    }
+  }
+  out += console ? AttrText(console->Attr()) : Cap("sgr0");
+  const int cx = console ? console->X() : screen.CursorX();
+  const int cy = console ? console->Y() : screen.CursorY();
+  if (kit::Screen::InRange(cx, cy)) out += CursorTo(top_ + cy - 1, left_ + cx - 1);
+  return out;
+}
+
 void TerminalBackend::Suspend(const kit::Console* console) {
   if (!open_ || suspended_) return;
   SetMouse(false);
   def_prog_mode();
   endwin();
-  std::string text = TranscriptText(console, utf8_);
+  std::string text = HandOverText(console);
   WriteAll(outFd_, text.data(), text.size());
+  handedOver_ = true;
   suspended_ = true;
   g_childHasTerminal = 1;
 }
@@ -694,6 +777,9 @@ void TerminalBackend::Resume() {
 void TerminalBackend::Close(const kit::Console* console) {
   if (!open_) return;
   std::string after = TranscriptText(console, utf8_);
+  // A screen handed to a child program is still on the normal screen: the
+  // last lines start from a clear screen, as after the shell's own ClrScr.
+  if (handedOver_ && !after.empty()) after = Cap("clear") + after;
   if (!suspended_) {
     SetMouse(false);
     endwin();

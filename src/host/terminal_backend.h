@@ -13,7 +13,8 @@
 //
 // The screen is drawn on the terminal's alternate screen; Close writes the
 // console's last lines on the normal screen, so what the console wrote last
-// is still there after the program ends. The terminal is put back on Close,
+// is still there after the program ends. A child program gets the normal
+// screen with the last presented screen drawn on it. The terminal is put back on Close,
 // on exit() and on every signal that ends the program (SIGINT, SIGQUIT,
 // SIGTERM, SIGHUP, the faults and the rest); a child program still running
 // then gets SIGTERM first (host/running_child.h). On SIGTSTP the terminal
@@ -54,14 +55,16 @@ class TerminalBackend : public kit::Backend {
 
   // Around a child program (the EXEC hooks): hand the terminal over in the
   // state the user had it, and take it back; the next Present redraws all.
-  // With a console, its last lines (the "About to show" notice) are written on
-  // the normal screen first, so the child starts below them.
+  // The child finds on the normal screen the screen as last presented,
+  // colours included, with the cursor where the console left it (below the
+  // "About to show" notice) and the console's colours set.
   void Suspend(const kit::Console* console = nullptr);
   void Resume();
 
   // Ends ncurses and puts the terminal back. With a console, its last lines
   // (Transcript(), at most 25) are written on the terminal, so they stay
-  // above the shell's prompt. Safe to call twice; the destructor calls it.
+  // above the shell's prompt; on a cleared screen when a child program was
+  // handed the screen before. Safe to call twice; the destructor calls it.
   void Close(const kit::Console* console = nullptr);
 
   // The colours in use: 16 (bright colours as colours 8-15), 8 (bright
@@ -101,6 +104,8 @@ class TerminalBackend : public kit::Backend {
   bool Start(int inFd, int outFd, const char* term, std::string& error);
   void Draw(const kit::Screen& screen);
   void DrawNotice();
+  std::string HandOverText(const kit::Console* console) const;
+  std::string AttrText(uint8_t attr) const;
   bool CheckSize();  // true when the size changed
   bool TooSmall() const;
   // The colour pair and extra attributes of a PC attribute (pair 0 when no
@@ -125,6 +130,7 @@ class TerminalBackend : public kit::Backend {
   int outFd_ = -1;
   bool open_ = false;
   bool suspended_ = false;
+  bool handedOver_ = false;  // the normal screen holds a screen drawn for a child
   int colours_ = 0;
   bool utf8_ = true;
   std::string mouseOn_, mouseOff_;  // empty without a mouse

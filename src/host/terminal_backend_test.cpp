@@ -247,9 +247,16 @@ TEST(TerminalLocale, WithoutUtf8OnlyAsciiReachesTheTerminal) {
   kit::Console console(screen);
   term->Present(screen);
   console.WriteLn("Na\x8Bve \xCD\xCD");
+  term->Suspend(&console);  // the screen a child program finds goes out the same way
+  std::string handed = pty.Take();
+  term->Resume();
   term->Close(&console);
-  std::string out = pty.Take();
+  std::string out = handed + pty.Take();
   for (unsigned char c : out) ASSERT_LT(c, 0x80) << testing::PrintToString(out);
+  size_t normal = handed.rfind("\x1b[?1049l");
+  ASSERT_NE(normal, std::string::npos) << testing::PrintToString(handed);
+  EXPECT_NE(handed.find("\x1b(0", normal), std::string::npos) << testing::PrintToString(handed);
+  EXPECT_NE(handed.find("Cafe > v o", normal), std::string::npos) << testing::PrintToString(handed);
   EXPECT_NE(out.find("\x1b(0"), std::string::npos) << "the line drawing set";
   EXPECT_NE(out.find("Cafe > v o"), std::string::npos);
   EXPECT_NE(out.find("Naive =="), std::string::npos);
@@ -264,7 +271,9 @@ TEST_F(TerminalOnPty, OneBackendAtATime) {
 }
 
 // Both hand the terminal back on its normal screen with the console's last
-// lines on it: Suspend for a child program, Close at the end.
+// lines on it: Suspend for a child program (the whole screen as presented,
+// row by row, the cursor left below the console's lines), Close at the end
+// (the lines alone).
 TEST_F(TerminalOnPty, SuspendAndCloseLeaveTheConsoleTextOnTheNormalScreen) {
   kit::Console console(screen_);
   console.ClrScr();
@@ -280,10 +289,18 @@ TEST_F(TerminalOnPty, SuspendAndCloseLeaveTheConsoleTextOnTheNormalScreen) {
     for (char c : pty_.Take())
       if (c != '\r') out += c;  // the pty adds its own before each newline
     size_t leave = out.rfind("\x1b[?1049l");
-    size_t text = out.find("About to show\nHave a nice day!\n");
+    size_t text =
+        suspend ? out.find("About to show" + std::string(67, ' ') + "\x1b[2;1HHave a nice day!")
+                : out.find("About to show\nHave a nice day!\n");
     ASSERT_NE(leave, std::string::npos) << testing::PrintToString(out);
     ASSERT_NE(text, std::string::npos) << testing::PrintToString(out);
     EXPECT_LT(leave, text);
+    if (suspend) {
+      EXPECT_TRUE(out.ends_with("\x1b[3;1H")) << testing::PrintToString(out);
+    } else {  // the screen drawn for the child does not stay above the last lines
+      size_t clear = out.find("\x1b[H\x1b[2J", leave);
+      EXPECT_LT(clear, text) << testing::PrintToString(out);
+    }
     EXPECT_NE(out.find("\x1b[?1006;1000l"), std::string::npos) << "mouse reports off";
   };
   handBack(true);

@@ -72,10 +72,12 @@ void ShowBrowserHelp(uint16_t /*fieldId*/) {
                " animations. This mode is initialized ONLY by", " executing FDK.BAT", ""});
 }
 
-void ShowDosError() {
+void ShowDosError() { ShowDosError(Sys.dos->LastExecError()); }
+
+void ShowDosError(uint16_t code) {
   ErrorBeep();
   std::vector<std::string> lines = {" ", "   Morg Says: ", ""};
-  switch (Sys.dos->LastExecError()) {
+  switch (code) {
     case dos::kFileNotFound:
       lines.push_back(" File not found ");
       break;

@@ -29,7 +29,8 @@ uint8_t ShowPrompt(const std::string& title, const std::vector<std::string>& lin
 
 void ShowBrowserHelp(uint16_t fieldId);
 void ShowDosError();  // reads the DOS error code of the last EXEC
+void ShowDosError(uint16_t code);
 void ShowSpeedModeWarning();
-void ConfirmQuit();   // sets State.DialogResult: 4 = quit, 3 = back to the menu
+void ConfirmQuit();  // sets State.DialogResult: 4 = quit, 3 = back to the menu
 
 }  // namespace ui

@@ -1,0 +1,192 @@
+#include "host/chafa_cells.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+
+namespace host {
+namespace {
+
+void PutUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void PutMove(std::string& out, int row, int col) {
+  out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+}
+
+}  // namespace
+
+const char* CellModeName(CellMode mode) {
+  switch (mode) {
+    case CellMode::Kitty:
+      return "kitty graphics";
+    case CellMode::Sixel:
+      return "sixels";
+    case CellMode::TrueColor:
+      return "symbols in true colour";
+    case CellMode::Colors256:
+      return "symbols in 256 colours";
+    case CellMode::Colors16:
+      return "symbols in 16 colours";
+    case CellMode::Ascii:
+      return "ASCII in 16 colours";
+    case CellMode::Mono:
+      return "ASCII without colour";
+  }
+  return "";
+}
+
+void FitPicture(int termCols, int termRows, int& cols, int& rows, int& left, int& top) {
+  // 4:3 with cells of 1:2: rows = cols * 3 / 8.
+  cols = std::max(1, std::min(termCols, termRows * 8 / 3));
+  rows = std::max(1, std::min(termRows, (cols * 3 + 4) / 8));
+  left = std::max(0, (termCols - cols) / 2);
+  top = std::max(0, (termRows - rows) / 2);
+}
+
+struct ChafaCells::Impl {
+  ChafaCanvasConfig* config = nullptr;
+  ChafaCanvas* canvas = nullptr;
+  ChafaSymbolMap* symbols = nullptr;
+  ChafaTermInfo* term = nullptr;  // only for the image protocols
+};
+
+ChafaCells::ChafaCells(CellMode mode, int cols, int rows, int left, int top, int cellWidth,
+                       int cellHeight)
+    : mode_(mode), cols_(cols), rows_(rows), left_(left), top_(top), impl_(new Impl) {
+  impl_->config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(impl_->config, cols, rows);
+  chafa_canvas_config_set_cell_geometry(impl_->config, cellWidth, cellHeight);
+  ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
+  ChafaPixelMode pixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
+  ChafaSymbolTags tags =
+      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE);
+  switch (mode) {
+    case CellMode::Kitty:
+      pixelMode = CHAFA_PIXEL_MODE_KITTY;
+      break;
+    case CellMode::Sixel:
+      pixelMode = CHAFA_PIXEL_MODE_SIXELS;
+      break;
+    case CellMode::TrueColor:
+      break;
+    case CellMode::Colors256:
+      canvasMode = CHAFA_CANVAS_MODE_INDEXED_240;
+      break;
+    case CellMode::Colors16:
+      canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
+      break;
+    case CellMode::Ascii:
+      canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
+      tags = CHAFA_SYMBOL_TAG_ASCII;
+      break;
+    case CellMode::Mono:
+      canvasMode = CHAFA_CANVAS_MODE_FGBG;
+      tags = CHAFA_SYMBOL_TAG_ASCII;
+      break;
+  }
+  chafa_canvas_config_set_canvas_mode(impl_->config, canvasMode);
+  chafa_canvas_config_set_pixel_mode(impl_->config, pixelMode);
+  impl_->symbols = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(impl_->symbols, tags);
+  chafa_canvas_config_set_symbol_map(impl_->config, impl_->symbols);
+  chafa_canvas_config_set_work_factor(impl_->config, 0.2f);  // sharp enough; frames must be quick
+  impl_->canvas = chafa_canvas_new(impl_->config);
+  if (mode == CellMode::Kitty || mode == CellMode::Sixel)
+    impl_->term = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  shown_.assign(static_cast<size_t>(cols) * rows, Cell{});
+}
+
+ChafaCells::~ChafaCells() {
+  if (impl_->term) chafa_term_info_unref(impl_->term);
+  chafa_canvas_unref(impl_->canvas);
+  chafa_symbol_map_unref(impl_->symbols);
+  chafa_canvas_config_unref(impl_->config);
+}
+
+void ChafaCells::Invalidate() { std::fill(shown_.begin(), shown_.end(), Cell{}); }
+
+std::string ChafaCells::Sgr(int fg, int bg) const {
+  auto part = [&](int c, bool isFg) {
+    if (mode_ == CellMode::TrueColor)
+      return std::string(isFg ? "38;2;" : "48;2;") + std::to_string(c >> 16 & 0xFF) + ";" +
+             std::to_string(c >> 8 & 0xFF) + ";" + std::to_string(c & 0xFF);
+    if (mode_ == CellMode::Colors256)
+      return std::string(isFg ? "38;5;" : "48;5;") + std::to_string(c);
+    int base = isFg ? (c < 8 ? 30 : 90) : (c < 8 ? 40 : 100);
+    return std::to_string(base + (c & 7));
+  };
+  std::string s = "\x1b[";
+  if (fg >= 0) s += part(fg, true);
+  if (bg >= 0) s += (fg >= 0 ? ";" : "") + part(bg, false);
+  return s + "m";
+}
+
+std::string ChafaCells::Frame(const uint8_t* rgb, int width, int height) {
+  rgba_.resize(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
+    rgba_[4 * i] = rgb[3 * i];
+    rgba_[4 * i + 1] = rgb[3 * i + 1];
+    rgba_[4 * i + 2] = rgb[3 * i + 2];
+    rgba_[4 * i + 3] = 0xFF;
+  }
+  chafa_canvas_draw_all_pixels(impl_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), width,
+                               height, width * 4);
+  std::string out;
+  if (impl_->term) {
+    // An image protocol redraws the whole picture.
+    GString* g = chafa_canvas_print(impl_->canvas, impl_->term);
+    PutMove(out, top_, left_);
+    out.append(g->str, g->len);
+    g_string_free(g, TRUE);
+    return out;
+  }
+  const bool mono = mode_ == CellMode::Mono;
+  int lastFg = -3, lastBg = -3;
+  for (int y = 0; y < rows_; ++y) {
+    int cursor = -1;  // column the cursor stands at in this row, -1: unknown
+    for (int x = 0; x < cols_; ++x) {
+      Cell c;
+      c.ch = chafa_canvas_get_char_at(impl_->canvas, x, y);
+      if (!mono) {
+        if (mode_ == CellMode::TrueColor)
+          chafa_canvas_get_colors_at(impl_->canvas, x, y, &c.fg, &c.bg);
+        else
+          chafa_canvas_get_raw_colors_at(impl_->canvas, x, y, &c.fg, &c.bg);
+        c.fg = std::max(c.fg, -1);
+        c.bg = std::max(c.bg, -1);
+      } else {
+        c.fg = c.bg = -1;
+      }
+      Cell& was = shown_[static_cast<size_t>(y) * cols_ + x];
+      if (c == was) continue;
+      was = c;
+      if (cursor != x) PutMove(out, top_ + y, left_ + x);
+      if (!mono && (c.fg != lastFg || c.bg != lastBg)) {
+        out += Sgr(c.fg != lastFg ? c.fg : -1, c.bg != lastBg ? c.bg : -1);
+        lastFg = c.fg;
+        lastBg = c.bg;
+      }
+      PutUtf8(out, c.ch ? c.ch : ' ');
+      cursor = x + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace host

@@ -1,0 +1,114 @@
+#include "host/dosbox_session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace host {
+namespace {
+
+constexpr off_t kLogLimit = 1 << 20;
+// Long enough to read the notice before DOSBox's picture covers it.
+constexpr int kNoticeMs = 2000;
+
+bool g_told = false;  // the notice was shown in this process
+
+bool Set(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+void WriteAll(int fd, const std::string& s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// mkdir -p for the folders of the state directory, private to the user.
+bool MakeFolders(const std::string& dir) {
+  for (size_t i = 1; i <= dir.size(); ++i) {
+    if (i < dir.size() && dir[i] != '/') continue;
+    std::string part = dir.substr(0, i);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string StateDir() {
+  if (Set("XDG_STATE_HOME")) return std::string(std::getenv("XDG_STATE_HOME")) + "/flikdeck";
+  if (Set("HOME")) return std::string(std::getenv("HOME")) + "/.local/state/flikdeck";
+  return {};
+}
+
+bool TextSession() { return !Set("DISPLAY") && !Set("WAYLAND_DISPLAY"); }
+
+std::vector<std::string> TextSessionNotice(const std::string& logPath) {
+  std::vector<std::string> lines = {
+      "There is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so",
+      "DOSBox draws a rough picture of the animation in this terminal.",
+      "When the picture stands still, the player waits: press a key to go on.",
+      "Run FlikDeck under a desktop to see the animation in a window.",
+  };
+  if (!logPath.empty()) lines.push_back("DOSBox's messages go to " + logPath);
+  return lines;
+}
+
+DosBoxStreams::DosBoxStreams(const std::string& program) {
+  onTerminal_ = TextSession() && isatty(STDOUT_FILENO);
+  std::string dir = StateDir();
+  if (!dir.empty() && MakeFolders(dir)) {
+    path_ = dir + "/dosbox.log";
+    struct stat st;
+    int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+    if (stat(path_.c_str(), &st) == 0 && st.st_size > kLogLimit) flags |= O_TRUNC;
+    log_ = open(path_.c_str(), flags, 0600);
+  }
+  if (log_ < 0) {
+    path_.clear();
+    return;
+  }
+  char when[32] = "";
+  std::time_t now = std::time(nullptr);
+  struct tm local;
+  if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  WriteAll(log_, std::string("--- ") + when + " DOSBox runs " + program +
+                     (onTerminal_ ? " (no display: its picture in the terminal)\n" : "\n"));
+  if (!TextSession()) out_ = log_;  // the window shows the picture; the terminal needs nothing
+}
+
+DosBoxStreams::~DosBoxStreams() {
+  if (log_ >= 0) close(log_);
+}
+
+void DosBoxStreams::Before() {
+  if (!onTerminal_ || g_told) return;
+  g_told = true;
+  std::string text;
+  for (const std::string& line : TextSessionNotice(path_)) text += line + "\r\n";
+  WriteAll(STDOUT_FILENO, text);
+  struct timespec pause = {kNoticeMs / 1000, (kNoticeMs % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+void DosBoxStreams::After() {
+  // The terminal's colours back to normal, then home and clear: libcaca's
+  // picture and DOSBox's banner go, as a DOS screen went back to text mode.
+  if (onTerminal_) WriteAll(STDOUT_FILENO, "\x1b[0m\x1b[H\x1b[2J");
+}
+
+}  // namespace host

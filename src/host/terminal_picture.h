@@ -1,0 +1,59 @@
+// The player's picture on the process's own terminal, drawn by ChafaCells.
+//
+// The picture goes on the alternate screen with the cursor hidden; the
+// terminal's modes, cursor and normal screen are put back on Close, at exit
+// and on SIGINT, SIGTERM, SIGHUP and SIGQUIT. Kitty graphics or sixels are
+// used where the terminal says it has them (asked with an escape sequence
+// at the start), else symbols in the most colours the terminal has; ASCII
+// when the locale is not UTF-8, and without colour on a terminal that has
+// none. FLIKPLAY_GRAPHICS (kitty, sixel, truecolor, 256, 16, ascii, mono)
+// chooses instead.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/chafa_cells.h"
+
+namespace host {
+
+enum class ViewKey { None, Key, Escape };
+
+class TerminalPicture {
+ public:
+  // nullptr when standard input or output is not a terminal; `error` says why.
+  static std::unique_ptr<TerminalPicture> Open(std::string& error);
+  ~TerminalPicture();
+  TerminalPicture(const TerminalPicture&) = delete;
+  TerminalPicture& operator=(const TerminalPicture&) = delete;
+
+  // Draws the picture (RGB, top row first), fitted to the terminal's size
+  // as it is now.
+  void Show(const uint8_t* rgb, int width, int height);
+  // Waits up to `ms` (less than 0: for ever) for a key. Esc alone is Escape;
+  // the bytes of any other key, arrows and function keys included, are one Key.
+  ViewKey Poll(int ms);
+  // Puts the terminal back; Show and Poll do nothing after it.
+  void Close();
+
+  CellMode mode() const { return mode_; }
+  size_t lastFrameBytes() const { return lastBytes_; }
+
+ private:
+  TerminalPicture() = default;
+  CellMode mode_ = CellMode::TrueColor;
+  std::unique_ptr<ChafaCells> cells_;
+  int termCols_ = 0, termRows_ = 0;
+  size_t lastBytes_ = 0;
+  bool open_ = false;
+};
+
+// The mode for a terminal from what it answered and its settings: `answer`
+// holds the bytes it sent back to the probe, `term` and `colorterm` the
+// environment's TERM and COLORTERM, `colors` its terminfo colour count (-1
+// unknown), `utf8` whether the locale is UTF-8, `choice` FLIKPLAY_GRAPHICS.
+CellMode ChooseCellMode(const std::string& answer, const std::string& term,
+                        const std::string& colorterm, int colors, bool utf8,
+                        const std::string& choice);
+
+}  // namespace host
