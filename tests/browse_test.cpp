@@ -146,6 +146,11 @@ TEST_F(HandOverEndToEnd, ThePlayerGetsTheScreenAsTheShellDrewIt) {
     ASSERT_TRUE(term.WaitFor("Seen Enough?")) << term.Capture();
     term.SendKeys({"y"});
     EXPECT_EQ(term.WaitExit(), 0);
+    // The screen drawn for the player is gone: the last words stand alone.
+    std::vector<std::string> after = term.Rows();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[0], "Have a nice day!") << term.Capture();
+    EXPECT_EQ(term.Capture().find("About to show"), std::string::npos) << term.Capture();
   }
 }
 

@@ -1,6 +1,7 @@
 // The shell in a real terminal: a first start in an empty folder, then quitting.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -84,7 +85,9 @@ TEST_F(ShellEndToEnd, FirstStartInAnEmptyFolderThenQuit) {
   EXPECT_TRUE(cnf[2].ends_with("\\FDK")) << cnf[2];
 }
 
-TEST_F(ShellEndToEnd, FileFailuresArePrintedAfterTheTerminalIsBack) {
+// A read-only FDK.BAT that holds a show form would replay it for ever: the
+// shell says so in a box each time a rewrite fails, and ends with exit code 1.
+TEST_F(ShellEndToEnd, ReadOnlyBatchFileIsShownInABoxAndPrintedAfterTheTerminalIsBack) {
   std::string dir = MakeDeck("FDK");
   e2e::WriteFileBytes(dir + "/GRASPRT.EXE", "player");
   const std::string show =
@@ -94,12 +97,29 @@ TEST_F(ShellEndToEnd, FileFailuresArePrintedAfterTheTerminalIsBack) {
 
   // Both rewrites of the read-only batch file fail: at the start and on quitting.
   e2e::Tmux term("./FLIKDECK.EXE INTER", dir);
-  ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
-  EXPECT_EQ(term.Capture().find("Configuration Error"), std::string::npos) << term.Capture();
-  term.SendKeys({"Escape"});
-  ASSERT_TRUE(term.WaitFor("Are you sure you want to QUIT?")) << term.Capture();
-  term.SendKeys({"y"});
-  EXPECT_EQ(term.WaitExit(), 0);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "at the start" : "on quitting");
+    ASSERT_TRUE(term.WaitFor(" File Error ")) << term.Capture();
+    std::string box = term.Capture();
+    for (const char* line : {
+             " FDK.BAT could not be written: access denied (DOS error 5).",
+             " To fix it, make the file and its folder writable: chmod u+w FDK.BAT",
+             " If fdk keeps showing animations and starting FlikDeck again,",
+             " press Ctrl-C and answer Y: that ends the batch.",
+             "Keys: Enter, Esc or 'p'= Return",
+         }) {
+      EXPECT_NE(box.find(line), std::string::npos) << line << "\n" << box;
+    }
+    term.SendKeys({"Enter"});
+    if (i == 0) {
+      ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+      EXPECT_EQ(term.Capture().find("File Error"), std::string::npos) << term.Capture();
+      term.SendKeys({"Escape"});
+      ASSERT_TRUE(term.WaitFor("Are you sure you want to QUIT?")) << term.Capture();
+      term.SendKeys({"y"});
+    }
+  }
+  EXPECT_EQ(term.WaitExit(), 1);
   std::string screen = term.Capture();
   size_t bye = screen.find("Have a nice day!");
   ASSERT_NE(bye, std::string::npos) << screen;
@@ -110,6 +130,59 @@ TEST_F(ShellEndToEnd, FileFailuresArePrintedAfterTheTerminalIsBack) {
   EXPECT_EQ(e2e::ReadFileBytes(dir + "/FDK.BAT"), show);
 
   chmod((dir + "/FDK.BAT").c_str(), 0644);
+}
+
+// A settings file that exists but cannot be read keeps what it holds: the
+// shell goes on without it and never writes over it. Root reads any file, so
+// the shell runs as nobody.
+TEST_F(ShellEndToEnd, UnreadableSettingsFileIsLeftByteForByte) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the shell as another user";
+  int status = 0;
+  e2e::Run("command -v setpriv >/dev/null 2>&1", &status);
+  if (status != 0) GTEST_SKIP() << "setpriv is not installed";
+  std::string dir = MakeDeck("FDK");
+  e2e::WriteFileBytes(dir + "/GRASPRT.EXE", "player");
+  e2e::WriteFileBytes(dir + "/FDK.BAT", e2e::kResting);
+  const std::string settings = e2e::SettingsFile("C:\\SAVED\\ANIMS", "C:\\SAVED", "TAGLIST");
+  const std::string cnf = dir + "/FLIKDECK.CNF";
+  e2e::WriteFileBytes(cnf, settings);
+  ASSERT_EQ(chmod(cnf.c_str(), 0200), 0);
+  // nobody may enter the test's folder (mkdtemp made it private) and write in the deck.
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  e2e::Run("chown nobody '" + cnf + "' '" + dir + "/FDK.BAT'", &status);
+  ASSERT_EQ(status, 0);
+  struct stat before {};
+  ASSERT_EQ(stat(cnf.c_str(), &before), 0);
+
+  e2e::Tmux term("setpriv --reuid=nobody --regid=nogroup --clear-groups ./FLIKDECK.EXE START", dir);
+  ASSERT_TRUE(term.WaitFor(" File Error ")) << term.Capture();
+  std::string box = term.Capture();
+  for (const char* line : {
+           " FLIKDECK.CNF could not be read: access denied (DOS error 5).",
+           " FlikDeck goes on without them and leaves the file as it is.",
+           " To fix it, make the file readable: chmod u+r FLIKDECK.CNF",
+       }) {
+    EXPECT_NE(box.find(line), std::string::npos) << line << "\n" << box;
+  }
+  term.SendKeys({"Enter"});
+  // Without its settings the shell starts as on a first start, with its own folder.
+  ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+  term.SendKeys({"Escape"});
+  ASSERT_TRUE(term.WaitFor("Are you sure you want to QUIT?")) << term.Capture();
+  term.SendKeys({"y"});
+  EXPECT_EQ(term.WaitExit(), 1);
+  EXPECT_NE(term.Capture().find("flikdeck: FLIKDECK.CNF: cannot be read: access denied"),
+            std::string::npos)
+      << term.Capture();
+
+  struct stat after {};
+  ASSERT_EQ(stat(cnf.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(e2e::ReadFileBytes(cnf), settings);  // read as root
+  EXPECT_EQ(e2e::ReadFileBytes(dir + "/FDK.BAT"), e2e::kResting);
+  chmod(dir.c_str(), 0755);
 }
 
 }  // namespace

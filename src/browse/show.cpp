@@ -43,13 +43,13 @@ void ShowAnimation() {
 
   kit::Console& con = Sys.ui->console;
   if (State.EconomyMode) {
-    State.LeaveForBatch = true;
     con.ClrScr();
     State.StatusText = "Memory Economy Mode";
     ui::DrawTitleAndStatus();
     Announce();
-    core::WriteShowBatch();
-    State.DialogResult = 4;
+    // A batch file that could not be written would play its old lines: stay.
+    State.LeaveForBatch = core::WriteShowBatch();
+    State.DialogResult = State.LeaveForBatch ? 4 : 3;
     return;
   }
 

@@ -80,8 +80,9 @@ void RunTagList() {
       if (State.EconomyMode) {
         State.SomethingTagged = false;
         State.EntryCount = list.Count();
-        core::WriteTagBatch(FileListTags(list));
-        State.LeaveForBatch = true;
+        // A batch file that could not be written would play its old lines: stay.
+        State.LeaveForBatch = core::WriteTagBatch(FileListTags(list));
+        if (!State.LeaveForBatch) State.DialogResult = 3;
       } else {
         ShowListed(list);
       }

@@ -30,10 +30,13 @@ class Lines {
     line.append(a).append(b).append(c).append(d);
     lines_.push_back(std::move(line));
   }
-  void Write() const {
-    if (dos::Error e = Sys.dos->WriteTextFile(kBatchFile, lines_); e != dos::kOk) {
-      NoteFileFailure(kBatchFile, "cannot be written", e);
-    }
+  // False, after the box, when the file could not be written. `consequence`
+  // says what that means for the user.
+  bool Write(std::string_view consequence = {}) const {
+    dos::Error e = Sys.dos->WriteTextFile(kBatchFile, lines_);
+    if (e == dos::kOk) return true;
+    ReportFileFailure(kBatchFile, FileAction::kWrite, e, consequence);
+    return false;
   }
 
  private:
@@ -64,11 +67,14 @@ void AddExeBlock(Lines& out, std::string_view name) {
   out.Add("CD ", shell);
 }
 
+// A show form that could not be written plays nothing: the shell stays.
+constexpr std::string_view kNotShown = "Nothing is shown; FlikDeck stays where it is.";
+
 }  // namespace
 
 void WriteStartBatch() { Lines("FLIKDECK START").Write(); }
 
-void WriteShowBatch() {
+bool WriteShowBatch() {
   Lines out("FLIKDECK INTER");
   const std::string& file = State.ShowFile.str();
   if (State.ShowFile.Contains(".EXE")) {
@@ -81,11 +87,12 @@ void WriteShowBatch() {
     out.Add("GRASPRT ", file);
   }
   out.Add("GOTO AGAIN");
-  out.Write();
+  if (!out.Write(kNotShown)) return false;
   Sys.ui->console.WriteLn(file);
+  return true;
 }
 
-void WriteTagBatch(const TagSource& list) {
+bool WriteTagBatch(const TagSource& list) {
   Lines out("FLIKDECK INTER");
   const std::string& anim = State.AnimDir.str();
   State.SomethingTagged = false;
@@ -126,7 +133,7 @@ void WriteTagBatch(const TagSource& list) {
     }
   }
   out.Add("GOTO AGAIN");
-  out.Write();
+  return out.Write(kNotShown);
 }
 
 void ShowBatchfileNotFound() {

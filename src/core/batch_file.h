@@ -23,9 +23,12 @@ class TagSource {
   virtual std::string Folder() const { return {}; }
 };
 
+// Each writes the whole file anew. A failure is reported in a box (see
+// core/file_failures.h); the two show forms then answer false, and the
+// caller must not leave for the batch: it would replay its old lines.
 void WriteStartBatch();
-void WriteShowBatch();
-void WriteTagBatch(const TagSource& list);
+bool WriteShowBatch();
+bool WriteTagBatch(const TagSource& list);
 // The "Batchfile Not Found" dialog, which then writes the resting form.
 void ShowBatchfileNotFound();
 

@@ -60,6 +60,10 @@ void MainMenuLoop() {
   } while (State.DialogResult != 4 && !State.LeaveForBatch);
 }
 
+// 0 on both normal ends; 1 when FLIKDECK.CNF or FDK.BAT could not be read
+// or written, so that a caller can tell that something was not saved.
+int ExitCode() { return State.FileFailures.empty() ? 0 : 1; }
+
 }  // namespace
 
 void ShowTitlePicture() {
@@ -105,7 +109,7 @@ int RunShell(const std::string& firstArg) {
     con.ClrScr();
     State.StatusText = kEconomyText;
     ui::DrawTitleAndStatus();
-    return 0;
+    return ExitCode();
   }
 
   WriteStartBatch();
@@ -113,7 +117,7 @@ int RunShell(const std::string& firstArg) {
   con.ClrScr();
   con.TextColor(7);
   con.WriteLn("Have a nice day!");
-  return 0;
+  return ExitCode();
 }
 
 }  // namespace core

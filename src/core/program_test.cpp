@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/batch_file.h"
 #include "core/shell_fixture.h"
@@ -282,6 +283,62 @@ TEST_F(ProgramTest, FirstStartWritesTheSettingsFile) {
   ASSERT_TRUE(atMenu.has_value());
   EXPECT_EQ(*atMenu, Settings("", "", " "));
   EXPECT_EQ(Read("FDK/FLIKDECK.CNF"), Settings("C:\\FDK", "C:\\FDK", " "));
+}
+
+// Both ends, with a file that cannot be read or written: the boxes come
+// before the end, and the exit code tells the caller.
+TEST_F(ProgramTest, AFailedReadOrWriteEndsWithExitCodeOne) {
+  struct Case {
+    const char* name;
+    const char* arg;
+    bool batchReadOnly;
+    bool settingsFolder;  // a folder of that name: it exists, but cannot be read
+    std::vector<kit::Event> keys;
+    int boxes;
+    int code;
+  } cases[] = {
+      {"quit, all saved", "INTER", false, false, {Key(key::kEsc), Key('y')}, 0, 0},
+      // INTER's resting form fails at once, then again on quitting.
+      {"quit, FDK.BAT read-only",
+       "INTER",
+       true,
+       false,
+       {Key('p'), Key(key::kEsc), Key('y'), Key('p')},
+       2,
+       1},
+      // The tag list writes its show form and the shell leaves for the batch.
+      {"leave for the batch, FLIKDECK.CNF unreadable",
+       "START",
+       false,
+       true,
+       {Key('p'), Key(key::kDown), Key(key::kEnter), Key(key::kEnter)},
+       1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    InstallShell();
+    MakeFile("FDK/A.GL");
+    MakeFile("FDK/FDK.BAT", kShowForm, c.batchReadOnly ? 0444 : 0644);
+    if (c.settingsFolder) {
+      MakeDir("FDK/FLIKDECK.CNF");
+    } else {
+      MakeFile("FDK/FLIKDECK.CNF", Settings("C:\\FDK", "C:\\FDK", " "));
+    }
+    Script(c.keys);
+
+    EXPECT_EQ(RunShell(c.arg), c.code);
+
+    EXPECT_EQ(static_cast<int>(Dialogs(" File Error ").size()), c.boxes);
+    EXPECT_EQ(static_cast<int>(State.FileFailures.size()), c.boxes);
+    EXPECT_TRUE(backend_.Exhausted());
+    EXPECT_EQ(backend_.Overruns(), 0);
+    if (c.settingsFolder) {
+      EXPECT_TRUE(State.LeaveForBatch);
+      EXPECT_TRUE(std::filesystem::is_directory(Host("FDK/FLIKDECK.CNF")));
+    }
+  }
 }
 
 }  // namespace

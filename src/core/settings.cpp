@@ -21,7 +21,11 @@ void ReadSettings() {
   }
   dos::TextReader in;
   if (dos::Error e = m.OpenText(kSettingsFile, in); e != dos::kOk) {
-    NoteFileFailure(kSettingsFile, "cannot be read", e);
+    // What could not be read is never written over: the saved directories
+    // and start list would be lost for good.
+    State.SettingsUnreadable = true;
+    ReportFileFailure(kSettingsFile, FileAction::kRead, e,
+                      "FlikDeck goes on without them and leaves the file as it is.");
     return;
   }
   // Values by line number only; the label lines are never looked at.
@@ -35,6 +39,7 @@ void ReadSettings() {
 }
 
 void WriteSettings() {
+  if (State.SettingsUnreadable) return;  // the box at the start has said so
   dos::Machine& m = *Sys.dos;
   // A file the user made read-only is still rewritten; fails harmlessly when it is missing.
   m.SetAttributes(kSettingsFile, dos::attr::kArchive);
@@ -49,7 +54,10 @@ void WriteSettings() {
                                                     "Startup.........:",
                                                     startup,
                                                 });
-  if (e != dos::kOk) NoteFileFailure(kSettingsFile, "cannot be written", e);
+  if (e != dos::kOk) {
+    ReportFileFailure(kSettingsFile, FileAction::kWrite, e,
+                      "The settings of this run are not saved.");
+  }
 }
 
 }  // namespace core

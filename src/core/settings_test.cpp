@@ -109,15 +109,16 @@ TEST_F(SettingsTest, FailuresAreNotedAndLeaveTheOldFileWhole) {
   EXPECT_EQ(State.FileFailures[0].rfind("FLIKDECK.CNF: cannot be written: ", 0), 0u)
       << State.FileFailures[0];
 
-  // A folder in the file's place: it exists, but can be neither read nor written.
+  // A folder in the file's place: it exists, but cannot be read, and what
+  // could not be read is not written over.
   Fresh();
   MakeDir("FDK/FLIKDECK.CNF");
   ReadSettings();
   WriteSettings();
-  ASSERT_EQ(State.FileFailures.size(), 2u);
+  ASSERT_EQ(State.FileFailures.size(), 1u);
   EXPECT_EQ(State.FileFailures[0].rfind("FLIKDECK.CNF: cannot be read: ", 0), 0u);
-  EXPECT_EQ(State.FileFailures[1].rfind("FLIKDECK.CNF: cannot be written: ", 0), 0u);
   EXPECT_TRUE(State.AnimDir.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(Host("FDK/FLIKDECK.CNF")));
 }
 
 }  // namespace

@@ -65,9 +65,11 @@ struct ShellState {
   bool DeleteConfirmed = false;
   std::array<Text<60>, 3> ConfigErrorText;  // start-up check and configuration form
 
-  // One line per failed read or write of FLIKDECK.CNF or FDK.BAT. The shell
-  // shows no dialog for them; main() prints them once the terminal is back.
+  // One line per failed read or write of FLIKDECK.CNF or FDK.BAT, each shown
+  // in a box when it happened; main() prints them once the terminal is back.
   std::vector<std::string> FileFailures;
+  // FLIKDECK.CNF exists but could not be read: it is never rewritten.
+  bool SettingsUnreadable = false;
 };
 
 // The record itself.

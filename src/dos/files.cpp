@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "dos/leftovers.h"
 #include "dos/machine_impl.h"
 
 namespace dos {
@@ -202,7 +203,11 @@ Error Machine::Impl::Write(std::string_view path, std::string_view bytes) {
   std::string folder = ParentOf(target);
   std::string base = target.substr(target.rfind('/') + 1);
   // Hidden while it exists, and short enough for any host name beside it.
-  std::string temp = JoinHost(folder, {"." + base.substr(0, 200) + ".XXXXXX"});
+  // The name says which process writes it, so that what a killed rewrite
+  // left behind can be told from one in progress, and goes now.
+  std::string prefix = "." + base.substr(0, 150) + "~";
+  RemoveLeftovers(folder, prefix);
+  std::string temp = JoinHost(folder, {OwnedTempPrefix(prefix) + "XXXXXX"});
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0)
     return FromErrno(errno, kAccessDenied) == kFileNotFound ? kPathNotFound : kAccessDenied;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "dos/leftovers.h"
 #include "host/dosbox_session.h"
 #include "host/running_child.h"
 
@@ -127,11 +128,15 @@ char DriveOf(std::string_view path) {
 // A private folder for one DOSBox run, removed with it: our configuration
 // file and the run drive, a folder of links.
 class RunFolder {
+  static constexpr const char* kPrefix = "fdk-dosbox-";
+
  public:
   RunFolder() {
     const char* tmp = getenv("TMPDIR");
     std::string base = (tmp && *tmp) ? tmp : "/tmp";
-    std::string templ = base + "/fdk-dosbox-XXXXXX";
+    // What runs killed before their end left behind goes first.
+    dos::RemoveLeftovers(base, kPrefix, true);
+    std::string templ = base + "/" + dos::OwnedTempPrefix(kPrefix) + "XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) == nullptr) return;

@@ -53,7 +53,8 @@ struct termios g_programModes;
 char g_resume[256];  // the alternate screen and mouse reporting again
 size_t g_resumeLen = 0;
 volatile sig_atomic_t g_childHasTerminal = 0;
-volatile sig_atomic_t g_redraw = 0;  // the screen must be drawn whole: it was cleared under us
+volatile sig_atomic_t g_redraw = 0;     // the screen must be drawn whole: it was cleared under us
+volatile sig_atomic_t g_continued = 0;  // a SIGCONT came since the last stop began
 
 // Mouse reporting where the terminal description names no way of its own:
 // clicks (1000), in the SGR form (1006) when that is the form its kmous names.
@@ -113,16 +114,27 @@ void WakeMainLoop() {
 
 void OnStop(int);
 
+// Async-signal-safe: our modes, the alternate screen and mouse reporting again;
+// the main loop then draws every cell.
+void TakeTerminalBack() {
+  tcsetattr(g_inFd, TCSANOW, &g_programModes);
+  WriteAll(g_outFd, g_resume, g_resumeLen);
+  g_redraw = 1;
+  WakeMainLoop();
+}
+
 // SIGTSTP (Ctrl-Z): the terminal goes back to the user as if we had ended
 // (mouse reporting off above all, or every click would type into the shell
 // prompt), then we stop as the default action would.
 void OnStop(int) {
   int saved = errno;
-  if (g_active && !g_childHasTerminal) {
+  const bool handOver = g_active && !g_childHasTerminal;
+  if (handOver) {
     tcgetattr(g_inFd, &g_programModes);
     WriteAll(g_outFd, g_reset, g_resetLen);
     tcsetattr(g_inFd, TCSANOW, &g_savedModes);
   }
+  g_continued = 0;
   struct sigaction def = {};
   def.sa_handler = SIG_DFL;
   sigemptyset(&def.sa_mask);
@@ -132,7 +144,10 @@ void OnStop(int) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  // Continued (OnContinue has run): catch the next stop too.
+  // A process group without a parent shell to continue it is never stopped
+  // (the kernel drops the signal): then the terminal is taken back at once.
+  if (handOver && !g_continued) TakeTerminalBack();
+  // Continued: catch the next stop too.
   struct sigaction again = {};
   again.sa_handler = OnStop;
   sigemptyset(&again.sa_mask);
@@ -145,12 +160,8 @@ void OnStop(int) {
 // SIGSTOP); the main loop draws every cell anew.
 void OnContinue(int) {
   int saved = errno;
-  if (g_active && !g_childHasTerminal) {
-    tcsetattr(g_inFd, TCSANOW, &g_programModes);
-    WriteAll(g_outFd, g_resume, g_resumeLen);
-    g_redraw = 1;
-    WakeMainLoop();
-  }
+  g_continued = 1;
+  if (g_active && !g_childHasTerminal) TakeTerminalBack();
   errno = saved;
 }
 
@@ -747,6 +758,7 @@ void TerminalBackend::Suspend(const kit::Console* console) {
   endwin();
   std::string text = HandOverText(console);
   WriteAll(outFd_, text.data(), text.size());
+  handedOver_ = true;
   suspended_ = true;
   g_childHasTerminal = 1;
 }
@@ -765,6 +777,9 @@ void TerminalBackend::Resume() {
 void TerminalBackend::Close(const kit::Console* console) {
   if (!open_) return;
   std::string after = TranscriptText(console, utf8_);
+  // A screen handed to a child program is still on the normal screen: the
+  // last lines start from a clear screen, as after the shell's own ClrScr.
+  if (handedOver_ && !after.empty()) after = Cap("clear") + after;
   if (!suspended_) {
     SetMouse(false);
     endwin();

@@ -63,7 +63,8 @@ class TerminalBackend : public kit::Backend {
 
   // Ends ncurses and puts the terminal back. With a console, its last lines
   // (Transcript(), at most 25) are written on the terminal, so they stay
-  // above the shell's prompt. Safe to call twice; the destructor calls it.
+  // above the shell's prompt; on a cleared screen when a child program was
+  // handed the screen before. Safe to call twice; the destructor calls it.
   void Close(const kit::Console* console = nullptr);
 
   // The colours in use: 16 (bright colours as colours 8-15), 8 (bright
@@ -129,6 +130,7 @@ class TerminalBackend : public kit::Backend {
   int outFd_ = -1;
   bool open_ = false;
   bool suspended_ = false;
+  bool handedOver_ = false;  // the normal screen holds a screen drawn for a child
   int colours_ = 0;
   bool utf8_ = true;
   std::string mouseOn_, mouseOff_;  // empty without a mouse

@@ -297,6 +297,9 @@ TEST_F(TerminalOnPty, SuspendAndCloseLeaveTheConsoleTextOnTheNormalScreen) {
     EXPECT_LT(leave, text);
     if (suspend) {
       EXPECT_TRUE(out.ends_with("\x1b[3;1H")) << testing::PrintToString(out);
+    } else {  // the screen drawn for the child does not stay above the last lines
+      size_t clear = out.find("\x1b[H\x1b[2J", leave);
+      EXPECT_LT(clear, text) << testing::PrintToString(out);
     }
     EXPECT_NE(out.find("\x1b[?1006;1000l"), std::string::npos) << "mouse reports off";
   };

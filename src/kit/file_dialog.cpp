@@ -72,8 +72,10 @@ std::string FileDialog::DirLabel(int32_t index) const {
 void FileDialog::DrawColumn(const Column& col, int x, bool focused, bool isFiles) {
   Screen& s = ctx_.screen;
   const uint8_t area = colours_.button;
-  // Without the focus the highlighted name keeps a mark of its own colour.
-  const uint8_t bar = focused ? colours_.buttonFocus : static_cast<uint8_t>(area ^ 0x01);
+  // Without the focus the highlighted name keeps a mark of its own colour;
+  // on a monochrome screen, underlined (blue on black, as the mono adapter shows it).
+  const uint8_t unfocused = ctx_.monochrome ? 0x01 : static_cast<uint8_t>(area ^ 0x01);
+  const uint8_t bar = focused ? colours_.buttonFocus : unfocused;
   s.FillRect(x, kListY, x + kListWidth - 1, kListY + kListRows - 1, area, ' ');
   if (isFiles && col.count == 0) {
     s.Write(x, kListY, bar, " No Files     ");

@@ -214,6 +214,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "Q.GL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// On a monochrome screen both lists keep their highlighted name in view:
+// underlined without the focus, reversed with it.
+TEST_F(DialogTest, MonochromeBarsStayVisible) {
+  ctx_.monochrome = true;
+  FileDialog dialog(ctx_, machine_);
+  dialog.SetStartDir("C:\\ANIM");
+  dialog.SetMasks("*.GL *.EXE");
+  Script(K({kTab, kEsc}));
+  dialog.Run();
+  const Screen& unfocused = backend_.frames.at(static_cast<size_t>(FirstFrameWith(" A.GL", 8)));
+  const Screen& focused = backend_.frames.back();
+  for (int x = 20; x < 34; ++x) {
+    EXPECT_EQ(unfocused.At(x, 8).attr, 0x01) << x;  // A.GL, the Files bar
+    EXPECT_EQ(unfocused.At(x + 16, 8).attr, 0x01);  // "..", the Directories bar
+    EXPECT_EQ(unfocused.At(x, 9).attr, 0x07);
+    EXPECT_EQ(focused.At(x, 8).attr, 0x70) << x;
+    EXPECT_EQ(focused.At(x + 16, 8).attr, 0x01);
+  }
+}
+
 TEST_F(DialogTest, LaysOutItsFieldsInsideTheWindow) {
   FileDialog dialog(ctx_, machine_);
   dialog.SetStartDir("C:\\ANIM");
