@@ -64,7 +64,8 @@ std::string Env(const char* name) {
 int TerminfoColours() {
   int err = 0;
   if (setupterm(nullptr, 1, &err) != OK) return -1;
-  int colours = tigetnum(const_cast<char*>("colors"));
+  int colours = tigetnum(const_cast<char*>("colors"));  // -1: the entry has no colours
+  if (colours < 0) colours = 0;
   del_curterm(cur_term);
   cur_term = nullptr;
   return colours;
