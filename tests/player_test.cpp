@@ -10,6 +10,7 @@
 
 #include "gl/archive.h"
 #include "gl/pic_writer.h"
+#include "gl/picture.h"
 #include "host/png_file.h"
 #include "tmux.h"
 
@@ -174,6 +175,26 @@ TEST_F(PlayerTest, DumpWithoutAScriptShowsEachPicture) {
   EXPECT_EQ(s[1].At(39, 59), kBlue);
   EXPECT_EQ(s[1].At(0, 29), (Rgb{0, 0, 0}));
   EXPECT_EQ(s[1].At(40, 59), (Rgb{0, 0, 0}));
+}
+
+TEST_F(PlayerTest, ArchivesOfTextScreenClipsAreListedAndDrawnAsBefore) {
+  gl::Picture card = gl::BlankPicture(20, 3, 0x1F);
+  gl::PutText(card, 2, 1, "Hello from a clip", 0x1E);
+  const std::string gl = root_ + "/OLD.GL";
+  e2e::WriteFileBytes(gl, Archive({{"OLD.TXT", 0, "VIDEO A\r\nPLOAD OLD.CLP,1\r\nWAITKEY\r\n"},
+                                   {"OLD.CLP", 0, gl::WritePicture(card)}}));
+  int status = -1;
+  std::string out = e2e::Run("'" + e2e::Program("flikplay") + "' '" + gl + "' </dev/null", &status);
+  EXPECT_EQ(status, 0);
+  for (const char* says : {"OLD.CLP", "Script OLD.TXT:", "PLOAD OLD.CLP,1", "Hello from a clip"})
+    EXPECT_NE(out.find(says), std::string::npos) << says << " in:\n" << out;
+  EXPECT_EQ(out.find("Press any key"), std::string::npos) << "no terminal, no wait";
+
+  e2e::Tmux term("'" + e2e::Program("flikplay") + "' OLD.GL; echo rc=$?", root_);
+  ASSERT_TRUE(term.WaitFor("Press any key to go on.")) << term.Capture();
+  EXPECT_NE(term.Capture().find("Hello from a clip"), std::string::npos) << term.Capture();
+  term.SendKeys({"Space"});
+  EXPECT_TRUE(term.WaitFor("rc=0")) << term.Capture();
 }
 
 // The number of cells that show something other than a blank.
