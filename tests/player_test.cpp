@@ -252,7 +252,7 @@ TEST_F(PlayerTest, TerminalShowsThePictureKeysGoOnEscEndsAndTheTerminalIsRestore
     ASSERT_TRUE(e2e::Eventually([&] { return term.Capture() != first; }))
         << c.what << ": the clip covers the lower half";
     EXPECT_TRUE(term.Running()) << c.what << ": now in the long WAIT";
-    term.SendKeys({"Escape"});
+    term.SendKeys({c.ascii ? "C-c" : "Escape"});  // Ctrl-C ends as Esc does
     ASSERT_TRUE(term.WaitFor("rc=0", 5s)) << c.what << ":\n" << term.Capture();
     EXPECT_NE(term.Capture().find("EARLIER TEXT"), std::string::npos) << c.what;
     EXPECT_EQ(e2e::ReadFileBytes(root_ + "/before"), e2e::ReadFileBytes(root_ + "/after"))

@@ -116,7 +116,9 @@ std::unique_ptr<TerminalPicture> TerminalPicture::Open(std::string& error) {
     return nullptr;
   }
   termios raw = g_saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  // ISIG off: Ctrl-C ends the show as Esc does (Poll), and Ctrl-Z cannot
+  // stop the player with the terminal still in its raw modes.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN | ISIG);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -221,6 +223,7 @@ ViewKey TerminalPicture::Poll(int ms) {
     char rest[64];
     if (::read(0, rest, sizeof rest) <= 0) break;
   }
+  if (c == 0x03) return ViewKey::Escape;  // Ctrl-C
   return c == 0x1B && !more ? ViewKey::Escape : ViewKey::Key;
 }
 

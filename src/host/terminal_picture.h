@@ -31,7 +31,7 @@ class TerminalPicture {
   // Draws the picture (RGB, top row first), fitted to the terminal's size
   // as it is now.
   void Show(const uint8_t* rgb, int width, int height);
-  // Waits up to `ms` (less than 0: for ever) for a key. Esc alone is Escape;
+  // Waits up to `ms` (less than 0: for ever) for a key. Esc alone and Ctrl-C are Escape;
   // the bytes of any other key, arrows and function keys included, are one Key.
   // A terminal resized meanwhile gets the last picture again, fitted anew.
   ViewKey Poll(int ms);
