@@ -10,6 +10,7 @@
 
 #include "gl/archive.h"
 #include "gl/pic_writer.h"
+#include "gl/picture.h"
 #include "host/png_file.h"
 #include "tmux.h"
 
@@ -176,6 +177,26 @@ TEST_F(PlayerTest, DumpWithoutAScriptShowsEachPicture) {
   EXPECT_EQ(s[1].At(40, 59), (Rgb{0, 0, 0}));
 }
 
+TEST_F(PlayerTest, ArchivesOfTextScreenClipsAreListedAndDrawnAsBefore) {
+  gl::Picture card = gl::BlankPicture(20, 3, 0x1F);
+  gl::PutText(card, 2, 1, "Hello from a clip", 0x1E);
+  const std::string gl = root_ + "/OLD.GL";
+  e2e::WriteFileBytes(gl, Archive({{"OLD.TXT", 0, "VIDEO A\r\nPLOAD OLD.CLP,1\r\nWAITKEY\r\n"},
+                                   {"OLD.CLP", 0, gl::WritePicture(card)}}));
+  int status = -1;
+  std::string out = e2e::Run("'" + e2e::Program("flikplay") + "' '" + gl + "' </dev/null", &status);
+  EXPECT_EQ(status, 0);
+  for (const char* says : {"OLD.CLP", "Script OLD.TXT:", "PLOAD OLD.CLP,1", "Hello from a clip"})
+    EXPECT_NE(out.find(says), std::string::npos) << says << " in:\n" << out;
+  EXPECT_EQ(out.find("Press any key"), std::string::npos) << "no terminal, no wait";
+
+  e2e::Tmux term("'" + e2e::Program("flikplay") + "' OLD.GL; echo rc=$?", root_);
+  ASSERT_TRUE(term.WaitFor("Press any key to go on.")) << term.Capture();
+  EXPECT_NE(term.Capture().find("Hello from a clip"), std::string::npos) << term.Capture();
+  term.SendKeys({"Space"});
+  EXPECT_TRUE(term.WaitFor("rc=0")) << term.Capture();
+}
+
 // The number of cells that show something other than a blank.
 int Drawn(const std::string& screen, bool ascii) {
   int n = 0;
@@ -204,8 +225,8 @@ TEST_F(PlayerTest, TerminalShowsThePictureKeysGoOnEscEndsAndTheTerminalIsRestore
       {"not UTF-8", {"LANG=C", "LC_ALL=C"}, true},
   };
   for (const Case& c : cases) {
-    e2e::Tmux term("stty -a > before; echo EARLIER TEXT; '" + e2e::Program("flikplay") +
-                       "' T.GL 2>err; echo rc=$?; stty -a > after",
+    e2e::Tmux term("stty -g > before; echo EARLIER TEXT; '" + e2e::Program("flikplay") +
+                       "' T.GL 2>err; echo rc=$?; stty -g > after",
                    root_, 80, 24, c.env);
     ASSERT_TRUE(e2e::Eventually([&] { return Drawn(term.Capture(), c.ascii) > 500; }))
         << c.what << ":\n"
@@ -215,6 +236,14 @@ TEST_F(PlayerTest, TerminalShowsThePictureKeysGoOnEscEndsAndTheTerminalIsRestore
       std::string shown = term.Capture();
       EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char ch) { return ch & 0x80; }))
           << "ASCII only where the locale is not UTF-8";
+    }
+    if (!c.ascii) {
+      // A larger terminal gets the picture again, fitted to its new size.
+      e2e::Run("tmux -S '" + term.Socket() + "' resize-window -x 120 -y 30");
+      ASSERT_TRUE(e2e::Eventually([&] {
+        auto rows = term.Rows();
+        return rows.size() == 30 && Drawn(rows[29], false) > 60;
+      })) << term.Capture();
     }
     std::string first = term.Capture();
     term.SendKeys({"Right"});  // a key of several bytes goes on, once
