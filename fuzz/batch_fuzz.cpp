@@ -30,7 +30,8 @@ struct CheckingRunner : dos::Runner {
   int runs = 0;
   dos::Error Run(const dos::ExecRequest& r) override {
     Check(++runs < 10000, "a batch that does not end");
-    Check(r.tail.size() <= 126, "EXEC tail longer than 126");
+    size_t seen = r.tail.size() + (r.tail.empty() || r.tail[0] == ' ' ? 0 : 1);
+    Check(r.kind != dos::ProgramKind::kDos || seen <= 126, "DOS tail longer than 126");
     Check(Below(r.hostProgram, drive), "EXEC of a program outside the drive: " + r.hostProgram);
     Check(Below(r.hostCurrentDir, drive), "EXEC in a folder outside the drive");
     return dos::kOk;
@@ -56,9 +57,8 @@ void CheckReadLineAt(std::string_view bytes, size_t offset) {
 // jump could go back. Jumps that can only go forward always end.
 bool MayLoop(std::string_view text) {
   std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-    return static_cast<char>(std::tolower(c));
-  });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (lower.find('q') != std::string::npos) return true;
   size_t lastGoto = lower.rfind("goto");
   if (lastGoto == std::string::npos) return false;
@@ -77,7 +77,8 @@ bool MayLoop(std::string_view text) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_root = fuzz::MakeScratch("batch");
   std::atexit([] { fs::remove_all(g_root); });
-  for (const char* d : {"FDK", "ANIMS", "long folder name"}) fs::create_directories(g_root + "/" + d);
+  for (const char* d : {"FDK", "ANIMS", "long folder name"})
+    fs::create_directories(g_root + "/" + d);
   for (const char* f : {"FDK/FLIKDECK.EXE", "FDK/GRASPRT.EXE", "ANIMS/SPIN.EXE", "PROG.COM"})
     fuzz::WriteHostFile(g_root + "/" + f, "MZ");
   return 0;
