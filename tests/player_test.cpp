@@ -102,7 +102,7 @@ TEST_F(PlayerTest, DumpWritesTheFramesTheScriptShows) {
                                 "; frames at each wait\r\n"
                                 "VIDEO L\r\nPLOAD BACK,1\r\nCLOAD SQ,1\r\nPFADE 0,1\r\nWAITKEY\r\n"
                                 "PUTUP 10,20,1\r\nWAIT 5\r\n"
-                                "FLY 1,2,3,4,5,6,1\r\n"
+                                "FLY 1,2,3,4,5,6,1\r\nGOTO \x1b]0;title\x07\r\n"
                                 "OFFSET 100,0\r\nMARK 3\r\nPUTUP 0,0,1\r\nWAITKEY\r\nLOOP\r\n"
                                 "PFADE 5,1,1\r\nEXIT\r\n"},
                                {"BACK.PIC", 0, gl::EncodePic(Backdrop(), 'L', 0x08)},
@@ -113,6 +113,8 @@ TEST_F(PlayerTest, DumpWritesTheFramesTheScriptShows) {
   EXPECT_EQ(status, 0) << err;
   EXPECT_NE(out.find("wrote 6 frames"), std::string::npos) << out;
   EXPECT_NE(err.find("skipped 1 command the player does not play: FLY"), std::string::npos) << err;
+  EXPECT_NE(err.find("GOTO: label"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << "the script's escape bytes reach no terminal";
   std::vector<Still> s = Stills();
   ASSERT_EQ(s.size(), 6u);
   for (const Still& f : s) {
@@ -225,8 +227,8 @@ TEST_F(PlayerTest, TerminalShowsThePictureKeysGoOnEscEndsAndTheTerminalIsRestore
       {"not UTF-8", {"LANG=C", "LC_ALL=C"}, true},
   };
   for (const Case& c : cases) {
-    e2e::Tmux term("stty -a > before; echo EARLIER TEXT; '" + e2e::Program("flikplay") +
-                       "' T.GL 2>err; echo rc=$?; stty -a > after",
+    e2e::Tmux term("stty -g > before; echo EARLIER TEXT; '" + e2e::Program("flikplay") +
+                       "' T.GL 2>err; echo rc=$?; stty -g > after",
                    root_, 80, 24, c.env);
     ASSERT_TRUE(e2e::Eventually([&] { return Drawn(term.Capture(), c.ascii) > 500; }))
         << c.what << ":\n"
@@ -236,6 +238,14 @@ TEST_F(PlayerTest, TerminalShowsThePictureKeysGoOnEscEndsAndTheTerminalIsRestore
       std::string shown = term.Capture();
       EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char ch) { return ch & 0x80; }))
           << "ASCII only where the locale is not UTF-8";
+    }
+    if (!c.ascii) {
+      // A larger terminal gets the picture again, fitted to its new size.
+      e2e::Run("tmux -S '" + term.Socket() + "' resize-window -x 120 -y 30");
+      ASSERT_TRUE(e2e::Eventually([&] {
+        auto rows = term.Rows();
+        return rows.size() == 30 && Drawn(rows[29], false) > 60;
+      })) << term.Capture();
     }
     std::string first = term.Capture();
     term.SendKeys({"Right"});  // a key of several bytes goes on, once

@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -154,8 +156,23 @@ void TerminalPicture::Close() {
   for (size_t i = 0; i < 4; ++i) sigaction(kSignals[i], &g_old[i], nullptr);
 }
 
+namespace {
+
+bool TerminalSize(int& cols, int& rows) {
+  winsize ws{};
+  if (::ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  cols = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+}  // namespace
+
 void TerminalPicture::Show(const uint8_t* rgb, int width, int height) {
   if (!open_) return;
+  if (rgb != last_.data()) last_.assign(rgb, rgb + static_cast<size_t>(width) * height * 3);
+  lastWidth_ = width;
+  lastHeight_ = height;
   winsize ws{};
   int cols = 80, rows = 24, cw = 10, ch = 20;
   if (::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
@@ -183,7 +200,19 @@ void TerminalPicture::Show(const uint8_t* rgb, int width, int height) {
 
 ViewKey TerminalPicture::Poll(int ms) {
   if (!open_) return ViewKey::None;
-  if (!ReadableWithin(ms < 0 ? -1 : ms)) return ViewKey::None;
+  constexpr int kSizeCheckMs = 100;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+  for (;;) {
+    int left = ms < 0 ? kSizeCheckMs
+                      : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             end - std::chrono::steady_clock::now())
+                                             .count());
+    if (ReadableWithin(std::clamp(left, 0, kSizeCheckMs))) break;
+    int cols, rows;
+    if (cells_ && TerminalSize(cols, rows) && (cols != termCols_ || rows != termRows_))
+      Show(last_.data(), lastWidth_, lastHeight_);
+    if (ms >= 0 && left <= kSizeCheckMs) return ViewKey::None;
+  }
   unsigned char c = 0;
   if (::read(0, &c, 1) != 1) return ViewKey::Escape;  // the terminal went away
   bool more = ReadableWithin(kEscapeMs);
