@@ -379,6 +379,8 @@ int main(int argc, char** argv) {
   }
   std::string said = gl::DescribeReport(report);
   std::istringstream lines(said);
-  for (std::string line; std::getline(lines, line);) std::cerr << "flikplay: " << line << "\n";
+  // The lines quote the script, which comes from anywhere: its control
+  // bytes are shown as glyphs, never sent to the terminal as they are.
+  for (std::string line; std::getline(lines, line);) std::cerr << "flikplay: " << ShowText(line);
   return 0;
 }

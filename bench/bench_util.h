@@ -27,9 +27,9 @@ inline std::string KeptFolder(const std::string& dir, int n,
   }
   int fd = ::open(marker.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
   if (fd >= 0) ::close(fd);
-  // A folder changed within the last second is read afresh at every use; let
-  // it age so that every run sees the steady state.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // A folder on a file system of whole-second stamps is read afresh at every
+  // use until its stamp has aged; let it age so every run sees the steady state.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   return dir;
 }
 

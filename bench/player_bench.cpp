@@ -95,12 +95,17 @@ void BM_PutupLoopSdl(benchmark::State& state) {
 BENCHMARK(BM_PutupLoopSdl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The picture area of an 80x24 terminal, in the given symbol mode.
-void TerminalLoop(benchmark::State& state, host::CellMode mode, bool wholePicture) {
+void TerminalLoop(benchmark::State& state, host::CellMode mode, bool wholePicture,
+                  bool noise = false) {
   int cols, rows, left, top;
   host::FitPicture(80, 24, cols, rows, left, top);
   host::ChafaCells cells(mode, cols, rows, left, top);
   Putup p;
   gl::Image other = Landscape(3);
+  if (noise) {  // the worst case: every pixel unlike its neighbours and unlike the last frame
+    uint32_t r = 12345;
+    for (uint8_t& v : other.pixels) v = static_cast<uint8_t>((r = r * 1103515245 + 12345) >> 16);
+  }
   std::vector<uint8_t> otherRgb;
   gl::Screen alt;
   alt.Reset(320, 200, 8);
@@ -140,10 +145,14 @@ void BM_WholePictureTerminalTrueColor(benchmark::State& s) {
 void BM_WholePictureTerminal256(benchmark::State& s) {
   TerminalLoop(s, host::CellMode::Colors256, true);
 }
+void BM_WholePictureNoiseTrueColor(benchmark::State& s) {
+  TerminalLoop(s, host::CellMode::TrueColor, true, true);
+}
 BENCHMARK(BM_PutupLoopTerminalTrueColor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PutupLoopTerminal256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholePictureTerminalTrueColor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholePictureTerminal256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholePictureNoiseTrueColor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

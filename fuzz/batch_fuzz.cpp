@@ -30,7 +30,8 @@ struct CheckingRunner : dos::Runner {
   int runs = 0;
   dos::Error Run(const dos::ExecRequest& r) override {
     Check(++runs < 10000, "a batch that does not end");
-    Check(r.tail.size() <= 126, "EXEC tail longer than 126");
+    size_t seen = r.tail.size() + (r.tail.empty() || r.tail[0] == ' ' ? 0 : 1);
+    Check(r.kind != dos::ProgramKind::kDos || seen <= 126, "DOS tail longer than 126");
     Check(Below(r.hostProgram, drive), "EXEC of a program outside the drive: " + r.hostProgram);
     Check(Below(r.hostCurrentDir, drive), "EXEC in a folder outside the drive");
     return dos::kOk;

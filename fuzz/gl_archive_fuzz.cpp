@@ -1,13 +1,16 @@
 // The .GL archive reader and the picture reader on arbitrary bytes. A read
 // archive's members lie inside the file; writing them again and reading that
 // gives the same names and data; a picture read is written back to the same
-// bytes; a decoded PIC or CLP has one index per pixel within its depth.
+// bytes; a decoded PIC or CLP has one index per pixel within its depth; a
+// script member runs to an end.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_util.h"
 #include "gl/archive.h"
 #include "gl/pic.h"
 #include "gl/picture.h"
+#include "gl/runner.h"
+#include "gl/stages.h"
 
 using fuzz::Check;
 
@@ -30,6 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(p.cells.size() == static_cast<size_t>(p.width * p.height), "picture cells");
         Check(gl::WritePicture(p) == mb.data, "picture does not write back");
       }
+    }
+    // Every script runs to an end: a frame limit, a loop come round, or a
+    // stretch without frames; no frame is written larger than its screen.
+    for (const gl::Member& mb : a.members) {
+      if (!gl::HasExtension(mb.name, ".TXT")) continue;
+      gl::StillsStage stills(
+          [](const gl::Screen& s, int) {
+            Check(s.pixels().size() == static_cast<size_t>(s.width()) * s.height(), "frame size");
+            return std::string();
+          },
+          20);
+      gl::RunReport r = gl::RunScript(gl::Library(a, ""), mb.data, stills, {20000});
+      Check(gl::DescribeReport(r).find('\0') == std::string::npos, "a NUL in the report");
     }
     std::string again;
     Check(gl::WriteArchive(a.members, again).empty(), "members read cannot be written");

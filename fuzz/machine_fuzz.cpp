@@ -8,8 +8,8 @@
 // search gives is 8.3 upper case; nothing is written beside the drives; a
 // text written reads back as written; EXEC is asked to run only what lies in
 // a drive, with a tail of at most 126 characters.
-#include <fuzzer/FuzzedDataProvider.h>
 #include <dirent.h>
+#include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,14 +25,15 @@ using fuzz::Check;
 
 namespace {
 
-std::string g_root;  // holds c/ and d/ and nothing else
+std::string g_root;   // holds c/ and d/ and nothing else
 bool g_dirty = true;  // an earlier input may have changed the tree
 
 void LayOut() {
   fs::remove_all(g_root + "/c");
   fs::remove_all(g_root + "/d");
   const std::string c = g_root + "/c", d = g_root + "/d";
-  for (const char* f : {"ANIMS/SUB/DEEP", "FDK", "empty dir", "D/MOVIES"}) fs::create_directories(c + "/" + f);
+  for (const char* f : {"ANIMS/SUB/DEEP", "FDK", "empty dir", "D/MOVIES"})
+    fs::create_directories(c + "/" + f);
   fs::create_directories(d + "/CLIPS");
   struct {
     const char* path;
@@ -40,7 +41,9 @@ void LayOut() {
   } files[] = {
       {"ANIMS/SPIN.GL", "GL"},
       {"ANIMS/Long File Name.gl", "long"},
-      {"ANIMS/lower.txt", "a\r\nb\nc\rd\x1a" "after"},
+      {"ANIMS/lower.txt",
+       "a\r\nb\nc\rd\x1a"
+       "after"},
       {"ANIMS/.hidden", "h"},
       {"ANIMS/a.b.c", "dots"},
       {"ANIMS/\xc3\x84\xc3\x96.GL", "utf8"},
@@ -57,10 +60,10 @@ void LayOut() {
   for (const auto& f : files) fuzz::WriteHostFile(c + "/" + f.path, f.bytes);
   fuzz::WriteHostFile(d + "/CLIPS/ONE.GL", "one");
   ::chmod((c + "/READONLY.TXT").c_str(), 0444);
-  fs::create_directory_symlink(".", c + "/LOOP");         // endless depth
-  fs::create_directory_symlink(".", c + "/L");            // deeper than 64 within 255 characters
-  fs::create_directory_symlink("..", c + "/ANIMS/UP");    // back to the root
-  fs::create_directory_symlink(d, c + "/TO_D");           // into the other drive
+  fs::create_directory_symlink(".", c + "/LOOP");       // endless depth
+  fs::create_directory_symlink(".", c + "/L");          // deeper than 64 within 255 characters
+  fs::create_directory_symlink("..", c + "/ANIMS/UP");  // back to the root
+  fs::create_directory_symlink(d, c + "/TO_D");         // into the other drive
   fs::create_symlink("READONLY.TXT", c + "/RO_LINK.TXT");
   fs::create_symlink("nowhere", c + "/DANGLING");
 }
@@ -70,14 +73,25 @@ struct CheckingRunner : dos::Runner {
   int runs = 0;
   dos::Error Run(const dos::ExecRequest& r) override {
     ++runs;
-    Check(r.tail.size() <= 126, "EXEC tail longer than 126");
-    bool inside = false;
-    for (const auto& [letter, host] : r.mounts) inside = inside || Below(r.hostProgram, host);
-    Check(inside, "EXEC of a program outside every drive: " + r.hostProgram);
+    // A DOS program sees its tail with COMMAND.COM's blank in front: 126 in all.
+    size_t seen = r.tail.size() + (r.tail.empty() || r.tail[0] == ' ' ? 0 : 1);
+    Check(r.kind != dos::ProgramKind::kDos || seen <= 126, "DOS tail longer than 126");
+    auto insideDrives = [&](const std::string& host) {
+      bool inside = false;
+      for (const auto& [letter, folder] : r.mounts) inside = inside || Below(host, folder);
+      return inside;
+    };
+    Check(insideDrives(r.hostProgram), "EXEC of a program outside every drive: " + r.hostProgram);
     Check(dos::DriveLetter(r.dosProgram) != 0, "EXEC of a DOS path without a drive");
-    Check(machine->HasDrive(r.drive), "EXEC with an unmounted current drive");
-    Check(Below(r.hostCurrentDir, machine->HostFolder(r.drive)),
-          "EXEC current folder outside its drive: " + r.hostCurrentDir);
+    Check(machine->HasDrive(r.drive) || (r.runDrive != 0 && r.drive == r.runDrive),
+          "EXEC with an unmounted current drive");
+    Check(r.runDrive == 0 || !machine->HasDrive(r.runDrive), "a run drive on a machine drive");
+    Check(insideDrives(r.hostCurrentDir),
+          "EXEC current folder outside its drives: " + r.hostCurrentDir);
+    for (const dos::RunLink& l : r.runLinks) {
+      Check(insideDrives(l.host), "a run drive link outside every drive: " + l.host);
+      Check(l.name.find('\\') == l.name.rfind('\\'), "a run drive link deeper than one folder");
+    }
     return dos::kOk;
   }
 };
@@ -137,9 +151,9 @@ void CheckNoTemporaryLeft() {
 void CheckReadOnlyKept() {
   const std::string ro = g_root + "/c/READONLY.TXT";
   struct stat st;
-  Check(::stat(ro.c_str(), &st) == 0 && (st.st_mode & 0777) == 0444 &&
-            fuzz::ReadHostFile(ro) == "ro",
-        "the read-only file was changed");
+  Check(
+      ::stat(ro.c_str(), &st) == 0 && (st.st_mode & 0777) == 0444 && fuzz::ReadHostFile(ro) == "ro",
+      "the read-only file was changed");
 }
 
 std::string Text(FuzzedDataProvider& in) { return in.ConsumeRandomLengthString(300); }
@@ -182,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string& c : r.components) CheckDosName(c, "Resolve");
         if (r.exists) {
           struct stat st;
-          Check(::lstat(r.host.c_str(), &st) == 0, "an existing entry that is not there: " + r.host);
+          Check(::lstat(r.host.c_str(), &st) == 0,
+                "an existing entry that is not there: " + r.host);
           // The host path names the same DOS path back.
           std::string dosPath{r.drive, ':', '\\'};
           for (size_t i = 0; i < r.components.size(); ++i)

@@ -154,4 +154,67 @@ TEST_F(HandOverEndToEnd, ThePlayerGetsTheScreenAsTheShellDrewIt) {
   }
 }
 
+// Long host names keep their short names while files come and go, in one
+// run and in the next; each delete removes the file that was confirmed.
+TEST_F(BrowseEndToEnd, DeletesTheConfirmedFilesWhileOthersComeAndGo) {
+  std::string deck = MakeDeck("DECK");
+  RecordingPlayer("DECK/GRASPRT.EXE");
+  for (const char* name : {"longname1.gl", "longname2.gl", "longname3.gl"}) {
+    e2e::WriteFileBytes(deck + "/" + name, name);
+  }
+  e2e::WriteFileBytes(deck + "/FLIKDECK.CNF", e2e::SettingsFile("", "", " "));
+  e2e::WriteFileBytes(deck + "/FDK.BAT", e2e::kResting);
+  const std::vector<std::string> env = {"XDG_STATE_HOME=" + root_ + "/state"};
+
+  {
+    e2e::Tmux term("exec ./FLIKDECK.EXE", deck, 80, 25, env);
+    ASSERT_TRUE(term.WaitFor("Warning!")) << term.Capture();
+    term.SendKeys({"Enter"});
+    ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+    term.SendKeys({"Down", "Down", "Enter"});
+    ASSERT_TRUE(term.WaitFor("Choose a file to DELETE")) << term.Capture();
+    ASSERT_TRUE(term.WaitFor("LONGNA~3.GL")) << term.Capture();
+    // FLIKDECK.EXE and GRASPRT.EXE stand first.
+    term.SendKeys({"Down", "Down", "Space", "Space", "Enter"});
+    ASSERT_TRUE(term.WaitFor("Really DELETE LONGNA~1.GL ?")) << term.Capture();
+    term.SendKeys({"d"});
+    ASSERT_TRUE(term.WaitFor("Really DELETE LONGNA~2.GL ?")) << term.Capture();
+    term.SendKeys({"d"});
+    ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+    EXPECT_FALSE(term.Capture().find("Delete Failed") != std::string::npos);
+    term.SendKeys({"Escape"});
+    ASSERT_TRUE(term.WaitFor("Seen Enough?")) << term.Capture();
+    term.SendKeys({"y"});
+    EXPECT_EQ(term.WaitExit(), 0);
+  }
+  EXPECT_FALSE(fs::exists(deck + "/longname1.gl"));
+  EXPECT_FALSE(fs::exists(deck + "/longname2.gl"));
+  EXPECT_TRUE(fs::exists(deck + "/longname3.gl"));
+  EXPECT_TRUE(fs::exists(root_ + "/state/flikdeck/aliases.db"));
+  // Between the runs another program adds a file that sorts before the rest.
+  e2e::WriteFileBytes(deck + "/longname0.gl", "longname0.gl");
+
+  // The next run: longname3.gl is still LONGNA~3.GL; the newcomer took the
+  // smallest free number. Deleting LONGNA~3.GL removes longname3.gl.
+  e2e::Tmux term("exec ./FLIKDECK.EXE", deck, 80, 25, env);
+  ASSERT_TRUE(term.WaitFor("Warning!")) << term.Capture();
+  term.SendKeys({"Enter"});
+  ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+  term.SendKeys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(term.WaitFor("LONGNA~3.GL")) << term.Capture();
+  std::string listed = term.Capture();
+  EXPECT_NE(listed.find("LONGNA~1.GL"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("LONGNA~2.GL"), std::string::npos) << listed;
+  term.SendKeys({"End", "Enter"});
+  ASSERT_TRUE(term.WaitFor("Really DELETE LONGNA~3.GL ?")) << term.Capture();
+  term.SendKeys({"d"});
+  ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+  EXPECT_FALSE(fs::exists(deck + "/longname3.gl"));
+  EXPECT_TRUE(fs::exists(deck + "/longname0.gl"));
+  term.SendKeys({"Escape"});
+  ASSERT_TRUE(term.WaitFor("Seen Enough?")) << term.Capture();
+  term.SendKeys({"y"});
+  EXPECT_EQ(term.WaitExit(), 0);
+}
+
 }  // namespace

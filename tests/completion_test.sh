@@ -61,7 +61,7 @@ flikdeck-setup|@/|@/ANIMS @/sub%dir
 flikdeck-setup|@/deck --f|--force
 fdk|@/|@/ANIMS @/FDK.BAT @/other.bat @/sub%dir
 fdk|@/F|@/FDK.BAT
-flikplay|@/|@/ANIMS @/DEMO.GL @/sub%dir
+flikplay|@/|@/ANIMS @/DEMO.GL @/notes.txt @/sub%dir
 TABLE
 
 exit $failed

@@ -10,6 +10,7 @@
 
 #include "gl/archive.h"
 #include "gl/pic_writer.h"
+#include "gl/picture.h"
 #include "host/png_file.h"
 #include "tmux.h"
 
@@ -101,7 +102,7 @@ TEST_F(PlayerTest, DumpWritesTheFramesTheScriptShows) {
                                 "; frames at each wait\r\n"
                                 "VIDEO L\r\nPLOAD BACK,1\r\nCLOAD SQ,1\r\nPFADE 0,1\r\nWAITKEY\r\n"
                                 "PUTUP 10,20,1\r\nWAIT 5\r\n"
-                                "FLY 1,2,3,4,5,6,1\r\n"
+                                "FLY 1,2,3,4,5,6,1\r\nGOTO \x1b]0;title\x07\r\n"
                                 "OFFSET 100,0\r\nMARK 3\r\nPUTUP 0,0,1\r\nWAITKEY\r\nLOOP\r\n"
                                 "PFADE 5,1,1\r\nEXIT\r\n"},
                                {"BACK.PIC", 0, gl::EncodePic(Backdrop(), 'L', 0x08)},
@@ -112,6 +113,8 @@ TEST_F(PlayerTest, DumpWritesTheFramesTheScriptShows) {
   EXPECT_EQ(status, 0) << err;
   EXPECT_NE(out.find("wrote 6 frames"), std::string::npos) << out;
   EXPECT_NE(err.find("skipped 1 command the player does not play: FLY"), std::string::npos) << err;
+  EXPECT_NE(err.find("GOTO: label"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << "the script's escape bytes reach no terminal";
   std::vector<Still> s = Stills();
   ASSERT_EQ(s.size(), 6u);
   for (const Still& f : s) {
@@ -176,6 +179,26 @@ TEST_F(PlayerTest, DumpWithoutAScriptShowsEachPicture) {
   EXPECT_EQ(s[1].At(40, 59), (Rgb{0, 0, 0}));
 }
 
+TEST_F(PlayerTest, ArchivesOfTextScreenClipsAreListedAndDrawnAsBefore) {
+  gl::Picture card = gl::BlankPicture(20, 3, 0x1F);
+  gl::PutText(card, 2, 1, "Hello from a clip", 0x1E);
+  const std::string gl = root_ + "/OLD.GL";
+  e2e::WriteFileBytes(gl, Archive({{"OLD.TXT", 0, "VIDEO A\r\nPLOAD OLD.CLP,1\r\nWAITKEY\r\n"},
+                                   {"OLD.CLP", 0, gl::WritePicture(card)}}));
+  int status = -1;
+  std::string out = e2e::Run("'" + e2e::Program("flikplay") + "' '" + gl + "' </dev/null", &status);
+  EXPECT_EQ(status, 0);
+  for (const char* says : {"OLD.CLP", "Script OLD.TXT:", "PLOAD OLD.CLP,1", "Hello from a clip"})
+    EXPECT_NE(out.find(says), std::string::npos) << says << " in:\n" << out;
+  EXPECT_EQ(out.find("Press any key"), std::string::npos) << "no terminal, no wait";
+
+  e2e::Tmux term("'" + e2e::Program("flikplay") + "' OLD.GL; echo rc=$?", root_);
+  ASSERT_TRUE(term.WaitFor("Press any key to go on.")) << term.Capture();
+  EXPECT_NE(term.Capture().find("Hello from a clip"), std::string::npos) << term.Capture();
+  term.SendKeys({"Space"});
+  EXPECT_TRUE(term.WaitFor("rc=0")) << term.Capture();
+}
+
 // The number of cells that show something other than a blank.
 int Drawn(const std::string& screen, bool ascii) {
   int n = 0;
@@ -204,8 +227,8 @@ TEST_F(PlayerTest, TerminalShowsThePictureKeysGoOnEscEndsAndTheTerminalIsRestore
       {"not UTF-8", {"LANG=C", "LC_ALL=C"}, true},
   };
   for (const Case& c : cases) {
-    e2e::Tmux term("stty -a > before; echo EARLIER TEXT; '" + e2e::Program("flikplay") +
-                       "' T.GL 2>err; echo rc=$?; stty -a > after",
+    e2e::Tmux term("stty -g > before; echo EARLIER TEXT; '" + e2e::Program("flikplay") +
+                       "' T.GL 2>err; echo rc=$?; stty -g > after",
                    root_, 80, 24, c.env);
     ASSERT_TRUE(e2e::Eventually([&] { return Drawn(term.Capture(), c.ascii) > 500; }))
         << c.what << ":\n"
@@ -216,12 +239,20 @@ TEST_F(PlayerTest, TerminalShowsThePictureKeysGoOnEscEndsAndTheTerminalIsRestore
       EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), [](char ch) { return ch & 0x80; }))
           << "ASCII only where the locale is not UTF-8";
     }
+    if (!c.ascii) {
+      // A larger terminal gets the picture again, fitted to its new size.
+      e2e::Run("tmux -S '" + term.Socket() + "' resize-window -x 120 -y 30");
+      ASSERT_TRUE(e2e::Eventually([&] {
+        auto rows = term.Rows();
+        return rows.size() == 30 && Drawn(rows[29], false) > 60;
+      })) << term.Capture();
+    }
     std::string first = term.Capture();
     term.SendKeys({"Right"});  // a key of several bytes goes on, once
     ASSERT_TRUE(e2e::Eventually([&] { return term.Capture() != first; }))
         << c.what << ": the clip covers the lower half";
     EXPECT_TRUE(term.Running()) << c.what << ": now in the long WAIT";
-    term.SendKeys({"Escape"});
+    term.SendKeys({c.ascii ? "C-c" : "Escape"});  // Ctrl-C ends as Esc does
     ASSERT_TRUE(term.WaitFor("rc=0", 5s)) << c.what << ":\n" << term.Capture();
     EXPECT_NE(term.Capture().find("EARLIER TEXT"), std::string::npos) << c.what;
     EXPECT_EQ(e2e::ReadFileBytes(root_ + "/before"), e2e::ReadFileBytes(root_ + "/after"))

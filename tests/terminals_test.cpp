@@ -233,6 +233,14 @@ TEST_F(Terminals, TheMainMenuInEveryTerminal) {
     EXPECT_EQ(rec.Format("#{mouse_standard_flag}"), s.mouse ? "1" : "0");
     EXPECT_EQ(rec.Format("#{mouse_sgr_flag}"), s.sgr ? "1" : "0");
     if (s.mouse) {
+      // One notch of the wheel down moves the bar three entries: onto "Configuration".
+      int wx = left + 40, wy = top + 12;
+      t.SendRaw(s.sgr ? "\x1b[<65;" + std::to_string(wx) + ";" + std::to_string(wy) + "M"
+                      : std::string("\x1b[M") + char(32 + 65) + char(32 + wx) + char(32 + wy));
+      EXPECT_TRUE(e2e::Eventually([&] {
+        Shown now = At(Cells(t.CaptureWithEscapes()), left + 30, top + 13);
+        return now.bg == lit.bg && now.reverse == lit.reverse && now.fg == lit.fg;
+      })) << t.Capture();
       int x = left + 30, y = top + 12;
       if (s.sgr) {
         t.SendRaw("\x1b[<0;" + std::to_string(x) + ";" + std::to_string(y) + "M\x1b[<0;" +

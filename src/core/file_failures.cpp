@@ -68,6 +68,8 @@ void ReportFileFailure(std::string_view file, FileAction action, dos::Error code
   lines.push_back(FixLine(file, action, code));
   lines.push_back(" If fdk keeps showing animations and starting FlikDeck again,");
   lines.push_back(" press Ctrl-C and answer Y: that ends the batch.");
+  // A blank on the right too, so that the longest line stands off the frame.
+  for (size_t i = 1; i < lines.size(); ++i) lines[i] += ' ';
   lines.push_back("");
 
   // The box has its own keys on the status line; the screen beneath gets its own back.

@@ -55,6 +55,20 @@ int Setup(sqlite3* db, bool file) {
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   }
+  // The schema is written once; a store that is only readable still gives
+  // the names it holds.
+  sqlite3_stmt* version = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr);
+  int64_t v = 0;
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(version);
+    if (rc == SQLITE_ROW) {
+      v = sqlite3_column_int64(version, 0);
+      rc = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(version);
+  if (rc != SQLITE_OK || v >= 1) return rc;
   return sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
 }
 

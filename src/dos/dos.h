@@ -276,7 +276,7 @@ class Machine {
 
   // --- names ---
   // Keeps the DOS names given to host names in the alias store `file`
-  // (AliasStore in names.h tells the rules). A new machine keeps them in
+  // (alias_store.h tells where and how). A new machine keeps them in
   // memory for its own life; FromEnvironment uses the per-user store. False,
   // and the names stay where they were kept, when the file cannot be used.
   bool UseAliasStore(const std::string& file);

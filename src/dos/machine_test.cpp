@@ -165,6 +165,48 @@ TEST_F(AliasStore, AnotherProcessSeesTheNamesGiven) {
   EXPECT_EQ(DosToHost(machine_, "C:"), kKept);
 }
 
+// Processes that list one folder at the same moment, and again after adding
+// a file of their own, never give one name to two host names: every name
+// any of them showed is the name the folder has afterwards.
+TEST_F(AliasStore, ProcessesListingAtOnceAgree) {
+  for (int i = 0; i < 300; ++i) MakeFile("animation " + std::to_string(i) + ".gl");
+  constexpr int kProcesses = 6;
+  std::vector<pid_t> pids;
+  for (int k = 0; k < kProcesses; ++k) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      Machine m;
+      bool ok = m.Mount('C', root_) == kOk && m.UseAliasStore(store_);
+      DosToHost(m, "C:");
+      MakeFile("animation new " + std::to_string(k) + ".gl");
+      std::ofstream out(state_ + "/seen" + std::to_string(k));
+      for (const auto& [dos, host] : DosToHost(m, "C:")) out << dos << '\t' << host << '\n';
+      out.close();  // _exit flushes nothing
+      ::_exit(ok && out.good() ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  Machine after;
+  ASSERT_EQ(after.Mount('C', root_), kOk);
+  ASSERT_TRUE(after.UseAliasStore(store_));
+  std::map<std::string, std::string> final = DosToHost(after, "C:");
+  EXPECT_EQ(final.size(), 303u + kProcesses);
+  for (int k = 0; k < kProcesses; ++k) {
+    std::ifstream in(state_ + "/seen" + std::to_string(k));
+    int lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+      size_t tab = line.find('\t');
+      EXPECT_EQ(final[line.substr(0, tab)], line.substr(tab + 1)) << "process " << k;
+    }
+    EXPECT_GE(lines, 304) << "process " << k;  // at least its own newcomer
+  }
+}
+
 TEST_F(AliasStore, ALostOrUnreadableStoreNumbersAfresh) {
   enum Loss { kRemoved, kGarbage, kNoFolder };
   for (Loss loss : {kRemoved, kGarbage, kNoFolder}) {

@@ -105,6 +105,27 @@ void AliasParts(std::string_view host, std::string& base, std::string& ext) {
   if (base.empty()) base = "_";
 }
 
+void NameTable::ResetIndex() {
+  size_t size = 16;
+  while (size < entries.size() * 2) size *= 2;
+  byDos.assign(size, Slot{});
+  named = 0;
+}
+
+size_t NameTable::SlotOf(std::string_view dosName) {
+  size_t mask = byDos.size() - 1;
+  uint64_t hash = std::hash<std::string_view>{}(dosName);
+  uint32_t tag = static_cast<uint32_t>(hash >> 32);
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    Slot& s = byDos[slot];
+    if (s.entry == kNone) {
+      s.tag = tag;  // for the entry that may be put here
+      return slot;
+    }
+    if (s.tag == tag && entries[s.entry].Dos() == dosName) return slot;
+  }
+}
+
 void NameTable::Add(std::string_view host, unsigned char type) {
   Entry e{};
   e.hostOffset = static_cast<uint32_t>(hostNames.size());
@@ -121,6 +142,16 @@ void SetDos(NameTable::Entry& e, std::string_view name) {
   e.dosLength = static_cast<uint8_t>(name.size());
   std::memcpy(e.dos, name.data(), name.size());
   ToFcb(name, false, e.fcb);
+}
+
+void Put(NameTable& table, size_t slot, uint32_t i) {
+  table.byDos[slot].entry = i;
+  ++table.named;
+}
+
+void UpperInto(std::string_view s, std::string& out) {
+  out.assign(s);
+  for (char& c : out) c = Upper(c);
 }
 
 // Numbers the aliases of the host names in `needAlias`, in byte order of
@@ -154,17 +185,20 @@ void AssignAliases(NameTable& table, std::vector<uint32_t>& needAlias) {
       if (it == next.end()) it = next.emplace(run, low).first;
       uint32_t& n = it->second;
       while (n <= high) {
-        int len = std::snprintf(digits, sizeof digits, "%u", n++);
+        char* end = digits + sizeof digits;
+        char* p = end;
+        for (uint32_t v = n++; v != 0 || p == end; v /= 10) *--p = static_cast<char>('0' + v % 10);
         alias.assign(prefix);
         alias += '~';
-        alias.append(digits, static_cast<size_t>(len));
+        alias.append(p, static_cast<size_t>(end - p));
         if (!ext.empty()) {
           alias += '.';
           alias += ext;
         }
-        if (table.byDos.find(std::string_view(alias)) == table.byDos.end()) {
+        size_t slot = table.SlotOf(alias);
+        if (table.Free(slot)) {
           SetDos(entries[i], alias);
-          table.byDos.emplace(entries[i].Dos(), i);
+          Put(table, slot, i);
           given = true;
           break;
         }
@@ -180,8 +214,7 @@ enum class Kind : uint8_t { kHeld, kExact, kOwn, kAlias };
 void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
                     NameChanges* changes) {
   auto& entries = table.entries;
-  table.byDos.clear();
-  table.byDos.reserve(entries.size());
+  table.ResetIndex();
   for (NameTable::Entry& e : entries) e.dosLength = 0;
   std::unordered_map<std::string_view, uint32_t, StringHash> heldIndex;
   heldIndex.reserve(held.size());
@@ -201,15 +234,17 @@ void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
         const std::string& dos = held[it->second].dos;
         // A stored name that is no DOS name, or that a damaged store gives
         // twice, is not kept: the host name is a newcomer again.
-        if (dos.size() <= sizeof e.dos && IsValid83(dos) && !table.byDos.count(dos)) {
+        bool usable = dos.size() <= sizeof e.dos && IsValid83(dos);
+        size_t slot = usable ? table.SlotOf(dos) : 0;
+        if (usable && table.Free(slot)) {
           SetDos(e, dos);
-          table.byDos.emplace(e.Dos(), i);
+          Put(table, slot, i);
           kind[i] = Kind::kHeld;
           continue;
         }
       }
     }
-    upper = Upper(host);
+    UpperInto(host, upper);
     if (!IsValid83(upper)) {
       needAlias.push_back(i);
     } else if (upper == host) {
@@ -224,7 +259,10 @@ void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
   // the first in byte order keeping a clash.
   for (uint32_t i : exact) {
     SetDos(entries[i], table.Host(entries[i]));
-    if (!table.byDos.emplace(entries[i].Dos(), i).second) {
+    size_t slot = table.SlotOf(entries[i].Dos());
+    if (table.Free(slot)) {
+      Put(table, slot, i);
+    } else {
       entries[i].dosLength = 0;
       kind[i] = Kind::kAlias;
       needAlias.push_back(i);
@@ -232,16 +270,19 @@ void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
   }
   for (uint32_t i : own) {
     NameTable::Entry& e = entries[i];
-    SetDos(e, Upper(table.Host(e)));
-    auto [it, inserted] = table.byDos.emplace(e.Dos(), i);
-    if (inserted) continue;
-    uint32_t holder = it->second;
+    UpperInto(table.Host(e), upper);
+    SetDos(e, upper);
+    size_t slot = table.SlotOf(e.Dos());
+    uint32_t holder = table.byDos[slot].entry;
+    if (holder == NameTable::kNone) {
+      Put(table, slot, i);
+      continue;
+    }
     if (kind[holder] == Kind::kOwn && table.Host(e) < table.Host(entries[holder])) {
       entries[holder].dosLength = 0;
       kind[holder] = Kind::kAlias;
       needAlias.push_back(holder);
-      table.byDos.erase(it);
-      table.byDos.emplace(e.Dos(), i);
+      table.byDos[slot].entry = i;  // the same name: the slot changes hands
     } else {
       e.dosLength = 0;
       kind[i] = Kind::kAlias;
@@ -335,6 +376,10 @@ void NameCache::Name(NameTable& table, int dirFd, const std::string& hostFolder)
     AssignDosNames(table, held, &changes);
     confirmGone();
   }
+  // In key order, so the store's tree grows at its end instead of at random.
+  std::sort(changes.given.begin(), changes.given.end(), [&](uint32_t a, uint32_t b) {
+    return table.Host(table.entries[a]) < table.Host(table.entries[b]);
+  });
   bool ok = true;
   for (uint32_t i : changes.given) {
     ok = ok && store_->Put(hostFolder, table.Host(table.entries[i]), table.entries[i].Dos());

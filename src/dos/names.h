@@ -73,17 +73,39 @@ struct NameTable {
     char fcb[11];  // its FCB form, for mask matching
     std::string_view Dos() const { return {dos, dosLength}; }
   };
+  static constexpr uint32_t kNone = UINT32_MAX;
+
   std::string hostNames;  // every host name, each followed by a NUL
   std::vector<Entry> entries;
-  std::unordered_map<std::string_view, uint32_t, StringHash> byDos;
+  // The index by DOS name: open addressing, at most half full. A slot holds
+  // an entry number and 32 bits of its name's hash, so a probe past another
+  // name rarely has to read that entry. Flat, so numbering a large folder
+  // costs a few cache misses a name.
+  struct Slot {
+    uint32_t entry = kNone;
+    uint32_t tag = 0;
+  };
+  std::vector<Slot> byDos;
+  size_t named = 0;  // entries in byDos
 
   const char* HostC(const Entry& e) const { return hostNames.data() + e.hostOffset; }
   std::string_view Host(const Entry& e) const { return {HostC(e), e.hostLength}; }
   const Entry* Find(std::string_view dosName) const {
-    auto it = byDos.find(dosName);
-    return it == byDos.end() ? nullptr : &entries[it->second];
+    if (byDos.empty()) return nullptr;
+    uint32_t i = byDos[SlotOf(dosName)].entry;
+    return i == kNone ? nullptr : &entries[i];
   }
   void Add(std::string_view host, unsigned char type);
+
+  // Empties the index, with room for every entry.
+  void ResetIndex();
+  // The slot that holds `dosName`, or the empty slot where it would go
+  // (its tag already set).
+  size_t SlotOf(std::string_view dosName);
+  size_t SlotOf(std::string_view dosName) const {
+    return const_cast<NameTable*>(this)->SlotOf(dosName);
+  }
+  bool Free(size_t slot) const { return byDos[slot].entry == kNone; }
 };
 
 // What a listing changes in the alias store.

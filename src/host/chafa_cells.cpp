@@ -149,8 +149,11 @@ std::string ChafaCells::Frame(const uint8_t* rgb, int width, int height) {
                                height, width * 4);
   std::string out;
   if (impl_->term) {
-    // An image protocol redraws the whole picture.
+    // An image protocol redraws the whole picture. Kitty keeps every image
+    // it was sent: the last one is deleted first, or a long show would pile
+    // them up in the terminal's memory.
     GString* g = chafa_canvas_print(impl_->canvas, impl_->term);
+    if (mode_ == CellMode::Kitty) out += "\x1b_Ga=d,d=a\x1b\\";
     PutMove(out, top_, left_);
     out.append(g->str, g->len);
     g_string_free(g, TRUE);

@@ -49,7 +49,9 @@ bool MakeFolders(const std::string& dir) {
 }  // namespace
 
 std::string StateDir() {
-  if (Set("XDG_STATE_HOME")) return std::string(std::getenv("XDG_STATE_HOME")) + "/flikdeck";
+  // A relative XDG_STATE_HOME is to be ignored, as the base directory rules say.
+  if (Set("XDG_STATE_HOME") && std::getenv("XDG_STATE_HOME")[0] == '/')
+    return std::string(std::getenv("XDG_STATE_HOME")) + "/flikdeck";
   if (Set("HOME")) return std::string(std::getenv("HOME")) + "/.local/state/flikdeck";
   return {};
 }

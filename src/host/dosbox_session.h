@@ -19,7 +19,8 @@
 
 namespace host {
 
-// $XDG_STATE_HOME/flikdeck, else $HOME/.local/state/flikdeck; "" when neither is set.
+// $XDG_STATE_HOME/flikdeck (when absolute), else $HOME/.local/state/flikdeck;
+// "" when neither is set.
 std::string StateDir();
 // No DISPLAY and no WAYLAND_DISPLAY: DOSBox has nothing to open a window on.
 bool TextSession();

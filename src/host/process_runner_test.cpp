@@ -265,6 +265,8 @@ TEST(DosBoxRunTest, ComplaintsGoToTheLogInTheStateDirectory) {
       {"empty DISPLAY", "", "", "state", "state/flikdeck/dosbox.log", false},
       {"no XDG_STATE_HOME", ":0", std::nullopt, std::nullopt,
        "home/.local/state/flikdeck/dosbox.log", true},
+      {"a relative XDG_STATE_HOME", ":0", std::nullopt, "relative",
+       "home/.local/state/flikdeck/dosbox.log", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,9 +279,10 @@ TEST(DosBoxRunTest, ComplaintsGoToTheLogInTheStateDirectory) {
     ScopedEnv display("DISPLAY", c.display);
     ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
     ScopedEnv home("HOME", (dir.path() / "home").string());
-    ScopedEnv state("XDG_STATE_HOME",
-                    c.stateHome ? std::optional<std::string>((dir.path() / *c.stateHome).string())
-                                : std::nullopt);
+    std::optional<std::string> stateHome;  // "relative" stands for a relative path
+    if (c.stateHome)
+      stateHome = *c.stateHome == "relative" ? "state" : (dir.path() / *c.stateHome).string();
+    ScopedEnv state("XDG_STATE_HOME", stateHome);
     std::vector<std::string> said;
     ProcessRunner runner([&](const std::string& line) { said.push_back(line); });
     EXPECT_EQ(runner.Run(DosRequest(dir.path(), "x")), dos::kOk);

@@ -44,6 +44,7 @@ int g_wakePipe[2] = {-1, -1};
 struct termios g_savedModes;  // the modes the user had before we started
 char g_reset[512];            // mouse off, colours off, cursor on, back to the normal screen
 size_t g_resetLen = 0;
+size_t g_resetModesLen = 0;  // the part before the screen change
 bool g_atExitRegistered = false;
 TerminalBackend* g_open = nullptr;
 // Job control: the modes ncurses runs in, the bytes that take the screen back
@@ -77,7 +78,9 @@ void WriteAll(int fd, const char* p, size_t n) {
 void RestoreTerminalNow() {
   if (!g_active) return;
   g_active = 0;
-  WriteAll(g_outFd, g_reset, g_resetLen);
+  // While a child has the terminal we are on the normal screen already:
+  // leaving the alternate one again would put the cursor back over its text.
+  WriteAll(g_outFd, g_reset, g_childHasTerminal ? g_resetModesLen : g_resetLen);
   tcsetattr(g_inFd, TCSANOW, &g_savedModes);
 }
 
@@ -348,6 +351,7 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   // Leaving the alternate screen brings back the cursor where the user had
   // it; without one, the cursor goes below the last row of ours.
   std::string reset = mouseOff_ + Cap("sgr0") + Cap("cnorm");
+  g_resetModesLen = std::min(reset.size(), sizeof g_reset);
   std::string rmcup = Cap("rmcup");
   reset += rmcup.empty() ? CursorTo(LINES - 1, 0) + "\r\n" : rmcup;
   g_resetLen = std::min(reset.size(), sizeof g_reset);

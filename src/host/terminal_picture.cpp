@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -114,7 +116,9 @@ std::unique_ptr<TerminalPicture> TerminalPicture::Open(std::string& error) {
     return nullptr;
   }
   termios raw = g_saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  // ISIG off: Ctrl-C ends the show as Esc does (Poll), and Ctrl-Z cannot
+  // stop the player with the terminal still in its raw modes.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN | ISIG);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -154,8 +158,23 @@ void TerminalPicture::Close() {
   for (size_t i = 0; i < 4; ++i) sigaction(kSignals[i], &g_old[i], nullptr);
 }
 
+namespace {
+
+bool TerminalSize(int& cols, int& rows) {
+  winsize ws{};
+  if (::ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  cols = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+}  // namespace
+
 void TerminalPicture::Show(const uint8_t* rgb, int width, int height) {
   if (!open_) return;
+  if (rgb != last_.data()) last_.assign(rgb, rgb + static_cast<size_t>(width) * height * 3);
+  lastWidth_ = width;
+  lastHeight_ = height;
   winsize ws{};
   int cols = 80, rows = 24, cw = 10, ch = 20;
   if (::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
@@ -183,7 +202,19 @@ void TerminalPicture::Show(const uint8_t* rgb, int width, int height) {
 
 ViewKey TerminalPicture::Poll(int ms) {
   if (!open_) return ViewKey::None;
-  if (!ReadableWithin(ms < 0 ? -1 : ms)) return ViewKey::None;
+  constexpr int kSizeCheckMs = 100;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+  for (;;) {
+    int left = ms < 0 ? kSizeCheckMs
+                      : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             end - std::chrono::steady_clock::now())
+                                             .count());
+    if (ReadableWithin(std::clamp(left, 0, kSizeCheckMs))) break;
+    int cols, rows;
+    if (cells_ && TerminalSize(cols, rows) && (cols != termCols_ || rows != termRows_))
+      Show(last_.data(), lastWidth_, lastHeight_);
+    if (ms >= 0 && left <= kSizeCheckMs) return ViewKey::None;
+  }
   unsigned char c = 0;
   if (::read(0, &c, 1) != 1) return ViewKey::Escape;  // the terminal went away
   bool more = ReadableWithin(kEscapeMs);
@@ -192,6 +223,7 @@ ViewKey TerminalPicture::Poll(int ms) {
     char rest[64];
     if (::read(0, rest, sizeof rest) <= 0) break;
   }
+  if (c == 0x03) return ViewKey::Escape;  // Ctrl-C
   return c == 0x1B && !more ? ViewKey::Escape : ViewKey::Key;
 }
 

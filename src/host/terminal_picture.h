@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/chafa_cells.h"
 
@@ -30,8 +31,9 @@ class TerminalPicture {
   // Draws the picture (RGB, top row first), fitted to the terminal's size
   // as it is now.
   void Show(const uint8_t* rgb, int width, int height);
-  // Waits up to `ms` (less than 0: for ever) for a key. Esc alone is Escape;
+  // Waits up to `ms` (less than 0: for ever) for a key. Esc alone and Ctrl-C are Escape;
   // the bytes of any other key, arrows and function keys included, are one Key.
+  // A terminal resized meanwhile gets the last picture again, fitted anew.
   ViewKey Poll(int ms);
   // Puts the terminal back; Show and Poll do nothing after it.
   void Close();
@@ -43,6 +45,8 @@ class TerminalPicture {
   TerminalPicture() = default;
   CellMode mode_ = CellMode::TrueColor;
   std::unique_ptr<ChafaCells> cells_;
+  std::vector<uint8_t> last_;  // the last picture shown, for a resize
+  int lastWidth_ = 0, lastHeight_ = 0;
   int termCols_ = 0, termRows_ = 0;
   size_t lastBytes_ = 0;
   bool open_ = false;
