@@ -150,6 +150,11 @@ TEST_F(FdkTest, EchoOfEscapeBytesShowsGlyphs) {
   EXPECT_EQ(e2e::Run("tmux -S " + Quote(term->Socket()) + " display -p -t 0 '#{alternate_on}'"),
             "0\n");
   EXPECT_EQ(term->CaptureWithEscapes().find("\x1b[31m"), std::string::npos) << "no colour";
+
+  // Where the locale is not UTF-8: the closest ASCII characters.
+  int status = -1;
+  EXPECT_EQ(RunFdk("LC_ALL=C", status), "<[?1049h<[31mred*c      end\ndone\n");
+  EXPECT_EQ(status, 0);
 }
 
 // A DOS program with no DOSBox to run it: the one line that says so stays
