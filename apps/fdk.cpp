@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   batch::Interpreter interpreter(*machine, std::cout, keys, -1);
   host::ProcessRunner runner([&](const std::string& line) { machine->ConsoleLine(line); });
   machine->SetRunner(&runner);
+  runner.SetInterruptHandler(batch::TerminalKeyboard::InterruptHandler());
   std::string self = batch::SelfPath();
   if (std::string resident = batch::FindResident(self); !resident.empty()) {
     interpreter.SetResident(resident, self);

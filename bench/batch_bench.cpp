@@ -83,6 +83,8 @@ class Work {
   std::string dir_, hold_;
 };
 
+bool g_noStore = false;
+
 Work& TheWork() {
   static Work w(FDK_BINARY_DIR);
   return w;
@@ -100,8 +102,14 @@ pid_t Start(const std::vector<std::string>& argv, const Work& work = TheWork()) 
     dup2(null, 0), dup2(null, 1), dup2(null, 2);
     if (chdir(work.Dir().c_str()) != 0) _exit(127);
     // fdk's alias store of its own, so that no other user of the store on
-    // this machine holds its lock meanwhile.
-    setenv("XDG_STATE_HOME", (work.Dir() + "/state").c_str(), 1);
+    // this machine holds its lock meanwhile; or, to show what the store
+    // costs, none (relative folders count as unset).
+    if (g_noStore) {
+      setenv("XDG_STATE_HOME", "none", 1);
+      setenv("HOME", "none", 1);
+    } else {
+      setenv("XDG_STATE_HOME", (work.Dir() + "/state").c_str(), 1);
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -155,12 +163,25 @@ void Lines(benchmark::State& state, const char* name, const char* what, double a
   Report(state, what, p, aim);
 }
 
+// For comparison, what the alias store costs: fdk with names for each
+// process alone.
+void WithoutStore(benchmark::State& state, const char* name, const char* what, double aim,
+                  int rounds) {
+  g_noStore = true;
+  Lines(state, name, what, aim, rounds);
+  g_noStore = false;
+}
+
 void BM_Echo1000(benchmark::State& state) { Lines(state, "ECHO", "echo_1000", 2.0, 41); }
 void BM_Rem1000(benchmark::State& state) { Lines(state, "REM", "rem_1000", 3.0, 41); }
 void BM_Programs200(benchmark::State& state) { Lines(state, "PROGS", "programs_200", 2.0, 11); }
 BENCHMARK(BM_Echo1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rem1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Programs200)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_Programs200NoAliasStore(benchmark::State& state) {
+  WithoutStore(state, "PROGS", "programs_200 without the alias store", 2.0, 11);
+}
+BENCHMARK(BM_Programs200NoAliasStore)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Another process that creates and removes a file in /tmp every 50 ms, so
 // that /tmp has always just changed.

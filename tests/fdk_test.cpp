@@ -116,24 +116,30 @@ TEST_F(FdkTest, CtrlCAsksToTerminateTheBatch) {
   Script("WAIT.EXE", "echo waiting $1\nwhile [ -e " + Quote(hold) + " ]; do sleep 0.02; done\n");
   Batch("@ECHO OFF\r\n:AGAIN\r\nWAIT one\r\nECHO went on\r\nWAIT two\r\nGOTO AGAIN\r\n");
   e2e::WriteFileBytes(hold, "");
-  for (const char* answer : {"y", "C-c"}) {
-    SCOPED_TRACE(answer);
-    auto term = Terminal("exec " + Quote(e2e::Program("fdk")));
-    ASSERT_TRUE(term->WaitFor("waiting one")) << term->Capture();
-    term->SendKeys({"C-c"});
-    ASSERT_TRUE(term->WaitFor("Terminate batch job (Y/N)?")) << term->Capture();
-    term->SendKeys({"n"});
-    ASSERT_TRUE(term->WaitFor("waiting two")) << term->Capture();
-    EXPECT_NE(term->Capture().find("(Y/N)? N\nwent on"), std::string::npos) << term->Capture();
-    term->SendKeys({"C-c"});
-    ASSERT_TRUE(e2e::Eventually([&] {
-      std::string s = term->Capture();
-      return s.find("(Y/N)?") != s.rfind("(Y/N)?");
-    })) << term->Capture();
-    term->SendKeys({answer});
-    EXPECT_EQ(term->WaitExit(15s), 1) << term->Capture();
-    EXPECT_NE(term->Capture().find(answer[0] == 'y' ? "(Y/N)? Y" : "(Y/N)? ^C"), std::string::npos)
-        << term->Capture();
+  // fdk without its resident part runs the program beside itself: the same.
+  fs::create_directories(root_ + "/ALONE");
+  fs::copy_file(e2e::Program("fdk"), root_ + "/ALONE/fdk");
+  for (std::string fdk : {e2e::Program("fdk"), root_ + "/ALONE/fdk"}) {
+    for (const char* answer : {"y", "C-c"}) {
+      SCOPED_TRACE(fdk + " " + answer);
+      auto term = Terminal("exec " + Quote(fdk));
+      ASSERT_TRUE(term->WaitFor("waiting one")) << term->Capture();
+      term->SendKeys({"C-c"});
+      ASSERT_TRUE(term->WaitFor("Terminate batch job (Y/N)?")) << term->Capture();
+      term->SendKeys({"n"});
+      ASSERT_TRUE(term->WaitFor("waiting two")) << term->Capture();
+      EXPECT_NE(term->Capture().find("(Y/N)? N\nwent on"), std::string::npos) << term->Capture();
+      term->SendKeys({"C-c"});
+      ASSERT_TRUE(e2e::Eventually([&] {
+        std::string s = term->Capture();
+        return s.find("(Y/N)?") != s.rfind("(Y/N)?");
+      })) << term->Capture();
+      term->SendKeys({answer});
+      EXPECT_EQ(term->WaitExit(15s), 1) << term->Capture();
+      EXPECT_NE(term->Capture().find(answer[0] == 'y' ? "(Y/N)? Y" : "(Y/N)? ^C"),
+                std::string::npos)
+          << term->Capture();
+    }
   }
 }
 
@@ -150,6 +156,11 @@ TEST_F(FdkTest, EchoOfEscapeBytesShowsGlyphs) {
   EXPECT_EQ(e2e::Run("tmux -S " + Quote(term->Socket()) + " display -p -t 0 '#{alternate_on}'"),
             "0\n");
   EXPECT_EQ(term->CaptureWithEscapes().find("\x1b[31m"), std::string::npos) << "no colour";
+
+  // Where the locale is not UTF-8: the closest ASCII characters.
+  int status = -1;
+  EXPECT_EQ(RunFdk("LC_ALL=C", status), "<[?1049h<[31mred*c      end\ndone\n");
+  EXPECT_EQ(status, 0);
 }
 
 // A DOS program with no DOSBox to run it: the one line that says so stays

@@ -8,15 +8,6 @@
 #include "kit/cp437.h"
 
 namespace batch {
-namespace {
-
-// Until the kit has its ASCII stand-ins.
-std::string Glyph(unsigned char c, bool utf8) {
-  if (utf8) return kit::Cp437ToUtf8(c);
-  return "?";
-}
-
-}  // namespace
 
 void Echo::Text(std::string_view bytes) {
   std::string out;
@@ -33,7 +24,7 @@ void Echo::Text(std::string_view bytes) {
       out += ch;
     } else {
       if (utf8_ < 0) utf8_ = LocaleIsUtf8() ? 1 : 0;
-      out += Glyph(c, utf8_ == 1);
+      out += kit::Cp437ToText(c, utf8_ == 1);
     }
     ++column_;
   }

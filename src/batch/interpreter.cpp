@@ -320,8 +320,8 @@ void Interpreter::RunLine(std::string_view raw) {
   if (word == "PAUSE") {
     echo_out_.Text(kPressAnyKey);
     echo_out_.Flush();
-    keys_.ReadKey();
-    echo_out_.EndLine();
+    // Ctrl-C instead of a key: the question that follows starts the line.
+    if (keys_.ReadKey() != Keyboard::kInterrupt) echo_out_.EndLine();
     return;
   }
   char letter = 0;

@@ -26,7 +26,9 @@ struct FakeKeyboard : Keyboard {
   bool interrupted = false;
   int ReadKey() override {
     ++reads;
-    return next < keys.size() ? keys[next++] : kEnd;
+    int key = next < keys.size() ? keys[next++] : kEnd;
+    if (key == kInterrupt) interrupted = true;  // as the terminal's SIGINT leaves it
+    return key;
   }
   bool IsTerminal() const override { return terminal; }
   bool TakeInterrupt() override {
@@ -274,6 +276,12 @@ TEST_F(BatchTest, CtrlCAsksWhetherToEndTheBatch) {
     EXPECT_EQ(RunBatch("@ECHO OFF\r\nGRASPRT X.GL\r\nECHO after\r\n"), c.code);
     EXPECT_EQ(out_.str(), c.out);
   }
+  // Ctrl-C at PAUSE.
+  out_.str("");
+  keys_ = FakeKeyboard{};
+  keys_.keys = {Keyboard::kInterrupt, 'n'};
+  EXPECT_EQ(RunBatch("@ECHO OFF\r\nPAUSE\r\nECHO after\r\n"), 0);
+  EXPECT_EQ(out_.str(), "Press any key to continue . . ." + ask + "N\nafter\n");
 }
 
 // A program that cannot be started gets one message that says why, and on a

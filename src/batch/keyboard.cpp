@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "host/running_child.h"
+
 namespace batch {
 namespace {
 
@@ -22,6 +24,8 @@ constexpr int kEnding[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALR
 void OnInterrupt(int) { g_interrupted = 1; }
 
 void OnEnding(int sig) {
+  // Without a resident part the program runs beside us: it ends first.
+  host::EndRunningChild();
   if (g_keyMode) ::tcsetattr(0, TCSANOW, &g_saved);
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -46,6 +50,8 @@ TerminalKeyboard::TerminalKeyboard() {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
+
+void (*TerminalKeyboard::InterruptHandler())(int) { return OnInterrupt; }
 
 bool TerminalKeyboard::IsTerminal() const { return ::isatty(0) == 1; }
 

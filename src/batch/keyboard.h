@@ -29,6 +29,9 @@ class Keyboard {
 class TerminalKeyboard : public Keyboard {
  public:
   TerminalKeyboard();
+  // The SIGINT handler that notes a Ctrl-C, for a runner to keep while a
+  // child runs in this process (when there is no resident part).
+  static void (*InterruptHandler())(int);
   int ReadKey() override;
   bool IsTerminal() const override;
   bool TakeInterrupt() override;

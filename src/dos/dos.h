@@ -287,6 +287,8 @@ class Machine {
 
  private:
   struct Impl;
+  struct WithoutStore {};
+  explicit Machine(WithoutStore);
   std::unique_ptr<Impl> impl_;
 };
 

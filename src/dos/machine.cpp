@@ -12,10 +12,14 @@ namespace dos {
 
 using namespace detail;
 
-Machine::Machine() : impl_(std::make_unique<Impl>()) {
+Machine::Machine() : Machine(WithoutStore{}) {
   impl_->store = detail::AliasStore::InMemory();
   impl_->cache.SetStore(impl_->store.get());
 }
+
+// A store only once one is chosen: an in-memory store made for nothing
+// costs every start of fdk after a program a tenth of its time.
+Machine::Machine(WithoutStore) : impl_(std::make_unique<Impl>()) {}
 
 bool Machine::UseAliasStore(const std::string& file) {
   auto store = detail::AliasStore::Open(file);
@@ -30,9 +34,12 @@ Machine::~Machine() = default;
 std::unique_ptr<Machine> Machine::FromEnvironment(std::ostream& err, bool fromHostCwd) {
   char buf[PATH_MAX];
   std::string cwd = !fromHostCwd ? "" : ::getcwd(buf, sizeof buf) ? buf : "/";
-  auto m = std::make_unique<Machine>();
+  std::unique_ptr<Machine> m(new Machine(WithoutStore{}));
   // Without a usable per-user store the names hold for this process alone.
-  m->UseAliasStore(detail::AliasStore::DefaultFile());
+  if (!m->UseAliasStore(detail::AliasStore::DefaultFile())) {
+    m->impl_->store = detail::AliasStore::InMemory();
+    m->impl_->cache.SetStore(m->impl_->store.get());
+  }
   m->Mount('C', "/");
   std::vector<char> seen;
   if (const char* env = std::getenv("FDK_DRIVES")) {
