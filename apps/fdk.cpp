@@ -1,35 +1,16 @@
 // fdk: runs FDK.BAT (or the batch file named) the way the DOS command
 // interpreter does, on the DOS machine of FlikDeck.
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
+#include "batch/echo.h"
+#include "batch/handover.h"
 #include "batch/interpreter.h"
-#include "batch/transient.h"
+#include "batch/keyboard.h"
 #include "dos/dos.h"
 #include "host/process_runner.h"
-
-namespace {
-
-// PAUSE: one key from the terminal, without echo or line buffering.
-void WaitKey() {
-  char c;
-  termios saved;
-  bool tty = ::isatty(0) && ::tcgetattr(0, &saved) == 0;
-  if (tty) {
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(0, TCSANOW, &raw);
-  }
-  [[maybe_unused]] ssize_t n = ::read(0, &c, 1);
-  if (tty) ::tcsetattr(0, TCSANOW, &saved);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -46,13 +27,28 @@ int main(int argc, char** argv) {
     std::cout << "fdk (FlikDeck) 2.1\n";
     return 0;
   }
-  auto machine = dos::Machine::FromEnvironment(std::cerr);
-  auto sink = [](const std::string& line) { std::cout << line << std::endl; };
-  machine->SetConsoleSink(sink);
-  host::ProcessRunner runner(sink);
+  batch::TerminalKeyboard keys;
+  batch::ResumeState resume;
+  bool resuming = argc > 1 && argv[1] == batch::kResumeFlag &&
+                  batch::ParseResume(std::vector<std::string_view>(argv + 1, argv + argc), resume);
+  // After a program the directories come from the resident part, so no
+  // folder on the way to the working directory is listed again.
+  auto machine = dos::Machine::FromEnvironment(std::cerr, !resuming);
+  batch::Interpreter interpreter(*machine, std::cout, keys, -1);
+  host::ProcessRunner runner([&](const std::string& line) { machine->ConsoleLine(line); });
   machine->SetRunner(&runner);
-  // Only a small resident part of the interpreter stays while a program runs.
-  runner.SetWhileRunning([] { batch::ReleaseTransientPages(); });
-  batch::Interpreter interpreter(*machine, std::cout, WaitKey);
+  runner.SetInterruptHandler(batch::TerminalKeyboard::InterruptHandler());
+  std::string self = batch::SelfPath();
+  if (std::string resident = batch::FindResident(self); !resident.empty()) {
+    interpreter.SetResident(resident, self);
+    runner.SetHandOver([&](const host::ProcessRunner::Launch& l) {
+      interpreter.HandOver({l.argv, l.cwd, l.out, l.err, l.cleanup, l.after});
+    });
+  }
+  if (resuming) return interpreter.Resume(resume);
+  if (argc > 1 && argv[1] == batch::kResumeFlag) {
+    std::cerr << "fdk: " << batch::kResumeFlag << " is given by fdk's resident part only\n";
+    return 2;
+  }
   return interpreter.Run(argc > 1 ? argv[1] : "FDK.BAT");
 }

@@ -2,7 +2,7 @@
 // whole batch files run on a temporary C: with a runner that only checks
 // what it is asked to start.
 //
-// Invariants: a line read is at most 127 characters without its line end,
+// Invariants: a line read keeps at most kMaxLine characters without its line end,
 // and reading moves on; running ends (a batch that may jump back or start
 // itself again is left out, since DOS loops there too); EXEC is asked only
 // for programs inside the drive; the host working folder stays inside it.
@@ -38,14 +38,25 @@ struct CheckingRunner : dos::Runner {
   }
 };
 
+// Every key read is the end of input: PAUSE goes on, Ctrl-C never comes.
+struct NoKeys : batch::Keyboard {
+  int ReadKey() override { return kEnd; }
+  bool IsTerminal() const override { return false; }
+  bool TakeInterrupt() override { return false; }
+  bool Interrupted() const override { return false; }
+  void NoteInterrupt() override {}
+};
+
 void CheckReadLineAt(std::string_view bytes, size_t offset) {
   batch::LineRead r = batch::ReadLineAt(bytes, offset);
-  Check(r.text.size() <= batch::kMaxLine, "a line longer than 127");
+  Check(r.text.size() <= batch::kMaxLine, "a line kept longer than kMaxLine");
+  Check(r.text.size() == std::min(r.length, batch::kMaxLine), "a line's length is not its text's");
   Check(r.text.find_first_of("\r\n\x1a") == std::string::npos, "a line end inside a line");
   Check(r.next <= bytes.size(), "next offset past the end");
   if (r.found) {
     Check(r.next > offset, "a line read without moving on");
     Check(bytes.substr(offset, r.text.size()) == r.text, "a line that is not the file's text");
+    Check(r.next >= offset + r.length, "a line end inside the line");
   } else {
     Check(r.text.empty(), "text at the end of the file");
     Check(r.next >= std::min(offset, bytes.size()), "reading went back");
@@ -106,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(m.Mount('C', g_root) == dos::kOk, "mount");
   Check(m.SetCurrentDrive('C') == dos::kOk && m.ChDir("C:\\FDK") == dos::kOk, "start");
   std::ostringstream out;
-  int keys = 0;
-  batch::Interpreter interp(m, out, [&] { ++keys; });
+  NoKeys keys;
+  batch::Interpreter interp(m, out, keys);
   int code = interp.Run("C:\\Q.BAT");
   Check(code == 0, "a batch that exists ended with " + std::to_string(code));
   char cwd[PATH_MAX];

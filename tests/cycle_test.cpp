@@ -210,9 +210,10 @@ TEST_F(CycleTest, MemoryEconomyModeLeavesForTheBatchAndComesBack) {
   ASSERT_TRUE(e2e::Eventually([&] { return Played().size() == 1; })) << term->Capture();
   EXPECT_EQ(Batch(), kShowHeader + "GRASPRT " + anims + "\\DEMO.GL\r\nGRASPRT " + anims +
                          "\\SPIN.GL\r\nGOTO AGAIN\r\n");
-  // While the player runs, fdk is the only one of ours left.
+  // While the player runs, fdk's small resident part is the only one of ours left.
   std::multiset<std::string> running = ProgramsBelow(PanePid(*term));
-  EXPECT_EQ(running.count(fs::canonical(e2e::Program("fdk")).string()), 1u);
+  EXPECT_EQ(running.count(fs::canonical(e2e::Program("fdk-resident")).string()), 1u);
+  EXPECT_EQ(running.count(fs::canonical(e2e::Program("fdk")).string()), 0u);
   EXPECT_EQ(running.count(fs::canonical(e2e::Program("flikdeck")).string()), 0u);
   fs::remove(hold_);
 

@@ -134,6 +134,26 @@ TEST_F(PathsTest, APathThirteenFoldersDeepReachesThePlayerWholeInSpeedMode) {
   Quit(term);
 }
 
+TEST_F(PathsTest, APathThirteenFoldersDeepReachesThePlayerWholeThroughFdk) {
+  const std::string deep = DeepFolder(root_);
+  const std::string path = DosName(deep) + "\\A.GL";
+  Setup(RecordingPlayer("GRASPRT"));
+  Settings(DosName(deep));
+
+  // The whole line in FDK.BAT, run whole by fdk.
+  auto term = StartFdk();
+  ASSERT_TRUE(term->WaitFor("A.GL")) << term->Capture();
+  e2e::WriteFileBytes(hold_, "");
+  term->SendKeys({"Enter"});
+  ASSERT_TRUE(e2e::Eventually([&] { return Played().size() == 1; })) << term->Capture();
+  EXPECT_EQ(Batch(),
+            "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK INTER\r\nGRASPRT " + path + "\r\nGOTO AGAIN\r\n");
+  fs::remove(hold_);
+  EXPECT_EQ(Played(), std::vector<std::string>{"GRASPRT " + deck_ + " " + path});
+  ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ")) << term->Capture();
+  Quit(*term);
+}
+
 TEST_F(PathsTest, ExeAnimationInAnAliasedFolderRunsThereInDosBox) {
   const std::string peek = Peek("PEEK.EXE");
   if (peek.empty()) GTEST_SKIP() << "dosbox or nasm is not installed";

@@ -132,6 +132,40 @@ TEST_F(ShellEndToEnd, ReadOnlyBatchFileIsShownInABoxAndPrintedAfterTheTerminalIs
   chmod((dir + "/FDK.BAT").c_str(), 0644);
 }
 
+// The same file under fdk would replay its animation and start the shell for
+// ever: one Ctrl-C and Y end the batch, and the terminal is as it was.
+TEST_F(ShellEndToEnd, ReplayOfAReadOnlyBatchFileEndsWithOneCtrlCAndY) {
+  std::string dir = MakeDeck("FDK");
+  RecordingPlayer("FDK/GRASPRT.EXE");
+  e2e::WriteFileBytes(dir + "/A.GL", "GL");
+  const std::string show =
+      "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK INTER\r\nGRASPRT A.GL\r\nGOTO AGAIN\r\n";
+  e2e::WriteFileBytes(dir + "/FDK.BAT", show);
+  ASSERT_EQ(chmod((dir + "/FDK.BAT").c_str(), 0444), 0);
+
+  // fdk is the pane's program itself: Ctrl-C reaches no shell in between.
+  e2e::Tmux term("stty -g > before; exec '" + e2e::Program("fdk") + "'", dir);
+  auto tm = [&](const std::string& args) {
+    std::string out = e2e::Run("tmux -S '" + term.Socket() + "' " + args);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  ASSERT_TRUE(term.WaitFor(" File Error ")) << term.Capture();
+  EXPECT_NE(term.Capture().find(" press Ctrl-C and answer Y: that ends the batch."),
+            std::string::npos)
+      << term.Capture();
+  term.SendKeys({"C-c"});
+  ASSERT_TRUE(term.WaitFor("Terminate batch job (Y/N)?")) << term.Capture();
+  term.SendKeys({"y"});
+  EXPECT_EQ(term.WaitExit(), 1) << term.Capture();
+  EXPECT_EQ(tm("display -p -t 0 '#{alternate_on} #{mouse_any_flag} #{cursor_flag}'"), "0 0 1");
+  EXPECT_EQ(e2e::Run("stty -g -F " + tm("display -p -t 0 '#{pane_tty}'")),
+            e2e::ReadFileBytes(dir + "/before"));
+  EXPECT_TRUE(Played().empty()) << "the old lines never played";
+  EXPECT_EQ(e2e::ReadFileBytes(dir + "/FDK.BAT"), show);
+  chmod((dir + "/FDK.BAT").c_str(), 0644);
+}
+
 // A settings file that exists but cannot be read keeps what it holds: the
 // shell goes on without it and never writes over it. Root reads any file, so
 // the shell runs as nobody.

@@ -216,6 +216,25 @@ TEST_P(SignalTest, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   ExpectPutBack(*t);
 }
 
+// With no shell that could continue it (an orphaned process group), the
+// kernel drops the stop: the shell takes its terminal back at once.
+TEST_P(SignalTest, AStopThatCannotStopTakesTheTerminalBackAtOnce) {
+  const Place& p = GetParam();
+  if (p.child) GTEST_SKIP() << "the child has the terminal";
+  auto t = Start(p);
+  ASSERT_FALSE(shell_.empty());
+  const std::string running = Modes(*t);
+  ASSERT_EQ(kill(std::stoi(shell_), SIGTSTP), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(Stat(shell_).substr(0, 1), "T");
+  ASSERT_TRUE(e2e::Eventually([&] { return Modes(*t) == running; }, 5s)) << Modes(*t);
+  EXPECT_TRUE(t->WaitFor(p.shows)) << t->Capture();
+  EXPECT_EQ(t->Rows().at(1).substr(0, 3), "░");
+  EXPECT_NE(TtyModes(*t), Before()) << "the shell's own modes again";
+  Quit(p, *t);
+  ExpectPutBack(*t);
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, SignalTest,
                          ::testing::Values(Place{"Menu", "INTER", " ", "Main Menu", false},
                                            Place{"List", "INTER", "TAGLIST", "Tag or Choose a File",

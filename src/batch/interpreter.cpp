@@ -5,16 +5,20 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
-#include <vector>
+
+#include "host/dosbox_session.h"
 
 namespace batch {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
 // What the interpreter says for a drive line or CD naming no mounted drive.
-constexpr const char* kBadDrive = "Invalid drive\n";
+constexpr const char* kBadDrive = "Invalid drive";
+constexpr const char* kBadCommand = "Bad command or file name";
+constexpr const char* kPressAnyKey = "Press any key to continue . . .";
 // A GOTO reads the whole file, at most this much of it.
 constexpr size_t kMaxBatchFile = 16u << 20;
 
@@ -88,119 +92,146 @@ bool ReadAll(const std::string& host, std::string& out) {
   return n >= 0;
 }
 
+bool IsRegular(const std::string& host) {
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Why EXEC failed, in the words of the line that reports it.
+std::string Reason(dos::Error e) {
+  switch (e) {
+    case dos::kFileNotFound:
+      return "file not found";
+    case dos::kPathNotFound:
+      return "path not found";
+    case dos::kAccessDenied:
+      return "access denied";
+    case dos::kNotEnoughMemory:
+      return "insufficient memory";
+    case dos::kBadFormat:
+      return "not a program this machine can run";
+    case dos::kInvalidDrive:
+      return "invalid drive";
+    default:
+      return "DOS error " + std::to_string(static_cast<int>(e));
+  }
+}
+
 }  // namespace
 
-LineRead ReadLineAt(std::string_view bytes, size_t offset) {
-  LineRead r;
-  if (offset >= bytes.size()) {
-    r.next = bytes.size();
-    return r;
-  }
-  size_t i = offset;
-  while (i < bytes.size()) {
-    char c = bytes[i];
-    if (c == kCtrlZ) {
-      // The end of the file; what stood before it on this line still runs.
-      r.found = i > offset;
-      r.next = i;
-      return r;
-    }
-    if (c == '\r' || c == '\n') {
-      r.found = true;
-      ++i;
-      if (c == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
-      r.next = i;
-      return r;
-    }
-    if (r.text.size() < kMaxLine) r.text += c;
-    ++i;
-  }
-  r.found = true;
-  r.next = i;
-  return r;
+Interpreter::Interpreter(dos::Machine& machine, std::ostream& out, Keyboard& keys, int utf8)
+    : machine_(machine), echo_out_(out, utf8), keys_(keys) {
+  machine_.SetConsoleSink([this](const std::string& line) { ConsoleLine(line); });
 }
 
-bool ReadLineFromFile(const std::string& host, size_t offset, LineRead& line) {
-  line = LineRead{};
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[4096];
-  size_t pos = offset;
-  bool afterCr = false;
-  for (;;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(pos));
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) {  // the end of the file ends the line too
-      line.found = afterCr || pos > offset;
-      line.next = pos;
-      struct stat st;
-      if (pos == offset && ::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) < pos)
-        line.next = static_cast<size_t>(st.st_size);  // an offset behind the end
-      break;
-    }
-    ssize_t i = 0;
-    for (; i < n; ++i) {
-      char c = buf[i];
-      if (afterCr) {  // an LF right behind a CR belongs to the same line end
-        line.next = pos + static_cast<size_t>(i) + (c == '\n' ? 1 : 0);
-        break;
-      }
-      if (c == kCtrlZ) {
-        line.found = pos + static_cast<size_t>(i) > offset;
-        line.next = pos + static_cast<size_t>(i);
-        break;
-      }
-      if (c == '\r') {
-        line.found = afterCr = true;
-        continue;
-      }
-      if (c == '\n') {
-        line.found = true;
-        line.next = pos + static_cast<size_t>(i) + 1;
-        break;
-      }
-      if (line.text.size() < kMaxLine) line.text += c;
-    }
-    if (i < n) break;
-    pos += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return true;
+void Interpreter::ConsoleLine(const std::string& line) {
+  ++consoleLines_;
+  echo_out_.StartLine();
+  echo_out_.Line(line);
 }
 
-Interpreter::Interpreter(dos::Machine& machine, std::ostream& out, std::function<void()> waitKey)
-    : machine_(machine), out_(out), waitKey_(std::move(waitKey)) {}
-
-std::string Interpreter::Prompt() const { return machine_.CurrentDir() + ">"; }
+void Interpreter::Prompt() {
+  echo_out_.Text(machine_.CurrentDir());
+  echo_out_.Text(">");
+}
 
 int Interpreter::Run(std::string_view batchPath) {
   dos::Resolved r;
   if (machine_.Resolve(batchPath, r) != dos::kOk || !r.exists) {
-    out_ << "Batch file not found: " << batchPath << "\n";
+    echo_out_.Text("Batch file not found: ");
+    echo_out_.Line(batchPath);
+    echo_out_.Flush();
     return 1;
   }
-  batchPath_ = DosPath(r);
+  batchDos_ = DosPath(r);
+  source_ = LineSource(r.host);
   offset_ = 0;
+  return Loop();
+}
+
+int Interpreter::Resume(const ResumeState& s) {
+  batchDos_ = s.batchDos;
+  source_ = LineSource(s.batchHost);
+  offset_ = s.offset;
+  echo_ = s.echo;
+  machine_.RestoreDirs(s.dirs);
+  if (machine_.SetCurrentDrive(s.drive) != dos::kOk) machine_.SetCurrentDrive('C');
+  if (s.interrupted) keys_.NoteInterrupt();
+  if (s.dosboxNotice) host::DosBoxStreams::SetNoticeGiven();
+  if (s.execError != 0) {
+    echo_out_.StartLine();
+    echo_out_.Line("Cannot start " + s.program + ": " + std::strerror(s.execError));
+    WaitAfterFailure();
+  }
+  return Loop();
+}
+
+int Interpreter::Loop() {
   ended_ = false;
+  exitCode_ = 0;
   while (!ended_) {
-    // The file is opened anew for every line: whatever a program wrote
-    // behind the remembered offset is what runs next.
-    dos::Resolved now;
+    if (keys_.TakeInterrupt() && AskTerminate()) {
+      exitCode_ = 1;
+      break;
+    }
     LineRead line;
-    if (machine_.Resolve(batchPath_, now) != dos::kOk || !now.exists ||
-        !ReadLineFromFile(now.host, offset_, line)) {
-      out_ << "Batch file missing\n";
-      return 1;
+    if (!ReadNext(line)) {
+      echo_out_.Line("Batch file missing");
+      exitCode_ = 1;
+      break;
     }
     if (!line.found) break;
     offset_ = line.next;
+    if (line.TooLong()) {
+      echo_out_.Line("Line too long to run (" + std::to_string(line.length) +
+                     " characters, at most " + std::to_string(kMaxLine) + ")");
+      continue;
+    }
     RunLine(line.text);
   }
-  out_.flush();
-  return 0;
+  echo_out_.Flush();
+  return exitCode_;
+}
+
+// The file is looked at anew for every line: whatever a program wrote behind
+// the remembered offset is what runs next. The DOS path is resolved again
+// only when the host file can no longer be read.
+bool Interpreter::ReadNext(LineRead& line) {
+  if (source_.Read(offset_, line)) return true;
+  dos::Resolved r;
+  if (machine_.Resolve(batchDos_, r) != dos::kOk || !r.exists) return false;
+  if (r.host != source_.Host()) source_ = LineSource(r.host);
+  return source_.Read(offset_, line);
+}
+
+// "Terminate batch job (Y/N)?" until Y or N; a second Ctrl-C, or no more
+// input, counts as Y.
+bool Interpreter::AskTerminate() {
+  echo_out_.Raw("\n");
+  echo_out_.Text("Terminate batch job (Y/N)? ");
+  echo_out_.Flush();
+  for (;;) {
+    int key = keys_.ReadKey();
+    if (key == Keyboard::kInterrupt || key == Keyboard::kEnd) {
+      keys_.TakeInterrupt();
+      echo_out_.Line(key == Keyboard::kInterrupt ? "^C" : "");
+      return true;
+    }
+    if (key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
+      echo_out_.Line(std::string(1, static_cast<char>(std::toupper(key))));
+      return key == 'y' || key == 'Y';
+    }
+  }
+}
+
+// A program that could not be started has said why; on a terminal the user
+// gets to read it before whatever comes next takes the screen.
+void Interpreter::WaitAfterFailure() {
+  if (!keys_.IsTerminal()) return;
+  echo_out_.Text(kPressAnyKey);
+  echo_out_.Flush();
+  keys_.ReadKey();
+  echo_out_.EndLine();
 }
 
 void Interpreter::RunLine(std::string_view raw) {
@@ -215,12 +246,18 @@ void Interpreter::RunLine(std::string_view raw) {
     // A label is skipped, but a drive line without its letter is a command
     // that the interpreter rejects.
     if (Trim(line) == ":\\" || Trim(line) == ":/" || Trim(line) == ":") {
-      if (echo_ && !quiet) out_ << Prompt() << line << "\n";
-      out_ << kBadDrive;
+      if (echo_ && !quiet) {
+        Prompt();
+        echo_out_.Line(line);
+      }
+      echo_out_.Line(kBadDrive);
     }
     return;
   }
-  if (echo_ && !quiet) out_ << Prompt() << line << "\n";
+  if (echo_ && !quiet) {
+    Prompt();
+    echo_out_.Line(line);
+  }
 
   size_t wordEnd = 0;
   while (wordEnd < line.size() && !EndsWord(line[wordEnd])) ++wordEnd;
@@ -232,24 +269,24 @@ void Interpreter::RunLine(std::string_view raw) {
   if (word == "REM") return;
   if (word == "ECHO" || word.starts_with("ECHO.")) {
     if (word.starts_with("ECHO.")) {
-      out_ << line.substr(5) << "\n";
+      echo_out_.Line(line.substr(5));
       return;
     }
     std::string_view a = Trim(args);
     std::string ua = Upper(a);
     if (a.empty())
-      out_ << (echo_ ? "ECHO is on" : "ECHO is off") << "\n";
+      echo_out_.Line(echo_ ? "ECHO is on" : "ECHO is off");
     else if (ua == "OFF")
       echo_ = false;
     else if (ua == "ON")
       echo_ = true;
     else
-      out_ << args << "\n";
+      echo_out_.Line(args);
     return;
   }
   if (word == "GOTO") {
     if (!Goto(args)) {
-      out_ << "Label not found\n";
+      echo_out_.Line("Label not found");
       ended_ = true;
     }
     return;
@@ -264,33 +301,32 @@ void Interpreter::RunLine(std::string_view raw) {
     std::string path =
         std::string(Trim(std::string(line.substr(n, wordEnd - n)) + std::string(rest)));
     if (path.empty()) {
-      out_ << machine_.CurrentDir() << "\n";
+      echo_out_.Line(machine_.CurrentDir());
       return;
     }
     char letter = 0;
     if (path.size() == 2 && IsDriveLine(path, letter)) {
-      if (!machine_.HasDrive(letter))
-        out_ << kBadDrive;
-      else
-        out_ << machine_.CurrentDir(letter) << "\n";
+      echo_out_.Line(machine_.HasDrive(letter) ? machine_.CurrentDir(letter) : kBadDrive);
       return;
     }
-    if (machine_.ChDir(path) != dos::kOk) out_ << "Invalid directory\n";
+    if (machine_.ChDir(path) != dos::kOk) echo_out_.Line("Invalid directory");
     return;
   }
   if (word == "CLS") {
-    ClearScreen();
+    echo_out_.Raw("\x1b[H\x1b[2J");
+    echo_out_.Flush();
     return;
   }
   if (word == "PAUSE") {
-    out_ << "Press any key to continue . . ." << std::flush;
-    if (waitKey_) waitKey_();
-    out_ << "\n";
+    echo_out_.Text(kPressAnyKey);
+    echo_out_.Flush();
+    // Ctrl-C instead of a key: the question that follows starts the line.
+    if (keys_.ReadKey() != Keyboard::kInterrupt) echo_out_.EndLine();
     return;
   }
   char letter = 0;
   if (IsDriveLine(Trim(line), letter)) {
-    if (machine_.SetCurrentDrive(letter) != dos::kOk) out_ << kBadDrive;
+    if (machine_.SetCurrentDrive(letter) != dos::kOk) echo_out_.Line(kBadDrive);
     return;
   }
   RunProgram(line.substr(0, wordEnd), TrimLeft(rest));
@@ -298,10 +334,13 @@ void Interpreter::RunLine(std::string_view raw) {
 
 bool Interpreter::Goto(std::string_view label) {
   std::string key = LabelKey(label);
-  dos::Resolved r;
   std::string bytes;
-  if (machine_.Resolve(batchPath_, r) != dos::kOk || !r.exists || !ReadAll(r.host, bytes))
-    return false;
+  if (!ReadAll(source_.Host(), bytes)) {
+    dos::Resolved r;
+    if (machine_.Resolve(batchDos_, r) != dos::kOk || !r.exists || !ReadAll(r.host, bytes))
+      return false;
+    source_ = LineSource(r.host);
+  }
   size_t offset = 0;
   while (true) {
     LineRead line = ReadLineAt(bytes, offset);
@@ -315,29 +354,44 @@ bool Interpreter::Goto(std::string_view label) {
   }
 }
 
-bool Interpreter::FindProgram(std::string_view name, std::string& dosPath, bool& isBatch) {
+// Whether a host path lies in a drive's folder (no program outside the
+// machine's drives is run).
+bool Interpreter::InsideADrive(const std::string& host) const {
+  for (char letter : machine_.Drives()) {
+    std::string folder = machine_.HostFolder(letter);
+    if (folder == "/" ||
+        (host.size() > folder.size() && host.compare(0, folder.size(), folder) == 0 &&
+         host[folder.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+// NAME.COM, NAME.EXE and NAME.BAT are looked up by name in the folder's
+// table of names (one lookup each, however large the folder); then the host
+// PATH is asked for `name` with one stat per entry.
+bool Interpreter::FindProgram(std::string_view name, Found& found) {
   std::string upper = Upper(name);
   size_t slash = upper.find_last_of("\\:");
   size_t dot = upper.find('.', slash == std::string::npos ? 0 : slash + 1);
   auto tryPath = [&](const std::string& candidate) {
     dos::Resolved r;
-    if (machine_.Resolve(candidate, r) != dos::kOk || !r.exists) return false;
-    uint8_t a = 0;
-    if (machine_.GetAttributes(candidate, a) != dos::kOk || (a & dos::attr::kDirectory))
-      return false;
-    dosPath = DosPath(r);
+    if (machine_.Resolve(candidate, r) != dos::kOk || !r.exists || !IsRegular(r.host)) return false;
+    found.dos = DosPath(r);
+    found.host = r.host;
+    found.asFound = candidate;
     return true;
   };
   if (dot != std::string::npos) {
     std::string ext = upper.substr(dot);
     if (ext != ".COM" && ext != ".EXE" && ext != ".BAT") return false;
     if (!tryPath(upper)) return false;
-    isBatch = ext == ".BAT";
+    found.batch = ext == ".BAT";
     return true;
   }
   for (const char* ext : {".COM", ".EXE", ".BAT"}) {
     if (tryPath(upper + ext)) {
-      isBatch = std::string_view(ext) == ".BAT";
+      found.batch = std::string_view(ext) == ".BAT";
       return true;
     }
   }
@@ -353,16 +407,13 @@ bool Interpreter::FindProgram(std::string_view name, std::string& dosPath, bool&
     size_t colon = p.find(':');
     std::string dir(p.substr(0, colon));
     p = colon == std::string_view::npos ? std::string_view() : p.substr(colon + 1);
-    if (dir.empty()) continue;
+    if (dir.empty() || dir[0] != '/') continue;  // the current folder was searched above
     std::string candidate = dir + "/" + host;
     struct stat st;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111)) {
-      char* real = ::realpath(candidate.c_str(), nullptr);
-      std::string dosName = machine_.DosPathOf(real ? real : candidate);
-      std::free(real);
-      if (dosName.empty()) continue;
-      dosPath = dosName;
-      isBatch = false;
+    if (InsideADrive(candidate) && ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & 0111)) {
+      found.dos = found.host = candidate;
+      found.native = true;
       return true;
     }
   }
@@ -370,40 +421,64 @@ bool Interpreter::FindProgram(std::string_view name, std::string& dosPath, bool&
 }
 
 void Interpreter::RunProgram(std::string_view name, std::string_view tail) {
-  std::string dosPath;
-  bool isBatch = false;
-  if (!FindProgram(name, dosPath, isBatch)) {
-    out_ << "Bad command or file name\n";
+  Found found;
+  if (!FindProgram(name, found)) {
+    echo_out_.Line(kBadCommand);
+    WaitAfterFailure();
     return;
   }
-  if (isBatch) {
+  if (found.batch) {
     // A batch started from a batch takes over at its start and never returns.
-    batchPath_ = dosPath;
+    batchDos_ = found.dos;
+    source_ = LineSource(found.host);
     offset_ = 0;
     return;
   }
-  out_.flush();
-  dos::Error e = machine_.Exec(dosPath, tail);
-  switch (e) {
-    case dos::kOk:
-      break;
-    case dos::kFileNotFound:
-    case dos::kPathNotFound:
-      out_ << "Bad command or file name\n";
-      break;
-    case dos::kNotEnoughMemory:
-      out_ << "Insufficient memory\n";
-      break;
-    case dos::kNoFreeDrive:
-      // EXEC said why on the console; the line stays readable until a key.
-      if (waitKey_) waitKey_();
-      break;
-    default:
-      out_ << "Cannot run " << dosPath << " (DOS error " << static_cast<int>(e) << ")\n";
-      break;
-  }
+  echo_out_.Flush();
+  std::fflush(nullptr);
+  running_ = found;
+  size_t said = consoleLines_;
+  // EXEC looks the name up again the way it was found: a name in the current
+  // directory costs one lookup there, not a walk from the root.
+  dos::Error e =
+      found.native ? machine_.ExecHost(found.host, tail) : machine_.Exec(found.asFound, tail);
+  running_ = Found{};
+  // The program may have rewritten the batch file within the same tick, and
+  // it wrote to the terminal.
+  source_.Forget();
+  echo_out_.Forget();
+  if (e == dos::kOk) return;
+  // A runner that said why (no DOSBox, say) has given the one message.
+  if (consoleLines_ == said) echo_out_.Line("Cannot start " + found.dos + ": " + Reason(e));
+  WaitAfterFailure();
 }
 
-void Interpreter::ClearScreen() { out_ << "\x1b[H\x1b[2J" << std::flush; }
+void Interpreter::SetResident(std::string resident, std::string self) {
+  resident_ = std::move(resident);
+  self_ = std::move(self);
+}
+
+void Interpreter::HandOver(const Child& child) {
+  if (resident_.empty() || self_.empty() || child.argv.empty() || running_.host.empty()) return;
+  BlockedSignals blocked;
+  ResumeState s = Snapshot(child.argv[0]);
+  echo_out_.Flush();
+  std::fflush(nullptr);
+  batch::HandOver(resident_, self_, s, child);
+}
+
+ResumeState Interpreter::Snapshot(const std::string& argv0) const {
+  ResumeState s;
+  s.batchHost = source_.Host();
+  s.batchDos = batchDos_;
+  s.offset = offset_;
+  s.echo = echo_;
+  s.drive = machine_.CurrentDrive();
+  s.dirs = machine_.CurrentDirs();
+  s.program = argv0 == running_.host ? running_.dos : argv0 + " (to run " + running_.dos + ")";
+  s.interrupted = keys_.Interrupted();
+  s.dosboxNotice = host::DosBoxStreams::NoticeGiven();
+  return s;
+}
 
 }  // namespace batch

@@ -5,64 +5,79 @@
 // the line that started it decides what runs next.
 #pragma once
 
-#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "batch/echo.h"
+#include "batch/handover.h"
+#include "batch/keyboard.h"
+#include "batch/lines.h"
 #include "dos/dos.h"
 
 namespace batch {
 
-// The longest command line the interpreter keeps; the rest of a longer line
-// is skipped up to its end.
-constexpr size_t kMaxLine = 127;
-
-// One line read from a batch file at an offset.
-struct LineRead {
-  bool found = false;  // false: the end of the file (or Ctrl-Z) was reached first
-  std::string text;    // at most kMaxLine characters, without the line end
-  size_t next = 0;     // offset of the next line
-};
-
-// Reads the line that starts at `offset` of `bytes`: it ends at CR (an LF
-// behind it is skipped) or at a lone LF; Ctrl-Z ends the file, and the text
-// before it on the same line still counts.
-LineRead ReadLineAt(std::string_view bytes, size_t offset);
-// The same, read from a host file: however long the line, no more of the
-// file is held than the line's first characters. False when it cannot be read.
-bool ReadLineFromFile(const std::string& hostPath, size_t offset, LineRead& line);
-
 class Interpreter {
  public:
-  // `out` receives what the interpreter itself writes (echo, messages);
-  // `waitKey` is called by PAUSE.
-  Interpreter(dos::Machine& machine, std::ostream& out, std::function<void()> waitKey);
+  // `out` receives what the interpreter writes (echo, messages), shown as
+  // glyphs (`utf8` as Echo takes it); `keys` answers PAUSE and the Ctrl-C
+  // question. The machine's console lines go to `out` too.
+  Interpreter(dos::Machine& machine, std::ostream& out, Keyboard& keys, int utf8 = 1);
 
   // Runs the batch file named by a DOS path until it ends. The exit code:
-  // 0 when the batch ran to its end (or a GOTO found no label), 1 when the
-  // batch file could not be opened at all.
+  // 0 when the batch ran to its end (or a GOTO found no label); 1 when the
+  // batch file could not be opened, or the user ended it at Ctrl-C.
   int Run(std::string_view batchPath);
+  // Goes on with a batch after a program, in a new process (see handover.h).
+  int Resume(const ResumeState& state);
 
   // Runs one command line as the interpreter would inside a batch.
   void RunLine(std::string_view line);
 
   bool EchoOn() const { return echo_; }
+  // A line of the machine's own (a runner's notice), shown on the console.
+  void ConsoleLine(const std::string& line);
+
+  // Hands the program being started over to the resident program `resident`
+  // (fdk started again is `self`); see handover.h. Called by the runner in
+  // place of starting the child; returns only when the hand-over failed.
+  void SetResident(std::string resident, std::string self);
+  void HandOver(const Child& child);
+  // What goes over while the program being started runs, `argv0` being the
+  // host program that runs it (DOSBox, for a DOS program).
+  ResumeState Snapshot(const std::string& argv0) const;
 
  private:
+  int Loop();
+  bool ReadNext(LineRead& line);
+  bool AskTerminate();
+  void WaitAfterFailure();
   bool Goto(std::string_view label);
   void RunProgram(std::string_view name, std::string_view tail);
-  bool FindProgram(std::string_view name, std::string& dosPath, bool& isBatch);
-  void ClearScreen();
-  std::string Prompt() const;
+  struct Found {
+    std::string dos;      // the DOS path, or the host path of a program on the host PATH
+    std::string host;     // its host path
+    std::string asFound;  // the name as it was found (relative names stay relative)
+    bool batch = false;
+    bool native = false;  // found on the host PATH: runs as a native program
+  };
+  bool FindProgram(std::string_view name, Found& found);
+  bool InsideADrive(const std::string& host) const;
+  void Prompt();
 
   dos::Machine& machine_;
-  std::ostream& out_;
-  std::function<void()> waitKey_;
+  Echo echo_out_;
+  Keyboard& keys_;
   bool echo_ = true;
-  std::string batchPath_;  // full DOS path of the batch file being run
-  size_t offset_ = 0;      // where the next line starts
-  bool ended_ = false;     // the batch ends after the current line
+  std::string batchDos_;  // the batch file being run, as a DOS path
+  LineSource source_;     // and as the host file resolved from it
+  size_t offset_ = 0;     // where the next line starts
+  bool ended_ = false;    // the batch ends after the current line
+  int exitCode_ = 0;
+  size_t consoleLines_ = 0;  // lines the machine said (a runner's reason)
+  Found running_;            // the program being started
+  std::string resident_, self_;
 };
 
 }  // namespace batch

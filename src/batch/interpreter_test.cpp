@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -15,6 +16,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Keys handed out one by one; Ctrl-C comes before the line numbered in
+// `interruptBefore` (counted by reads of TakeInterrupt).
+struct FakeKeyboard : Keyboard {
+  std::vector<int> keys;
+  size_t next = 0;
+  int reads = 0;
+  bool terminal = true;
+  bool interrupted = false;
+  int ReadKey() override {
+    ++reads;
+    int key = next < keys.size() ? keys[next++] : kEnd;
+    if (key == kInterrupt) interrupted = true;  // as the terminal's SIGINT leaves it
+    return key;
+  }
+  bool IsTerminal() const override { return terminal; }
+  bool TakeInterrupt() override {
+    bool was = interrupted;
+    interrupted = false;
+    return was;
+  }
+  bool Interrupted() const override { return interrupted; }
+  void NoteInterrupt() override { interrupted = true; }
+};
+
 struct FakeRunner : dos::Runner {
   struct Run {
     std::string program;  // DOS path
@@ -22,11 +47,10 @@ struct FakeRunner : dos::Runner {
     std::string dir;  // current directory while it ran
   };
   std::vector<Run> runs;
-  std::function<void(const dos::ExecRequest&)> onRun;
+  std::function<dos::Error(const dos::ExecRequest&)> onRun;
   dos::Error Run(const dos::ExecRequest& r) override {
     runs.push_back({r.dosProgram, r.tail, r.dosCurrentDir});
-    if (onRun) onRun(r);
-    return dos::kOk;
+    return onRun ? onRun(r) : dos::kOk;
   }
 };
 
@@ -60,7 +84,7 @@ class BatchTest : public ::testing::Test {
   }
   int RunBatch(const std::string& bytes, const std::string& name = "SHELL/FDK.BAT") {
     Write(name, bytes);
-    Interpreter in(machine_, out_, [this] { ++keys_; });
+    Interpreter in(machine_, out_, keys_);
     return in.Run("FDK.BAT");
   }
   std::vector<std::string> Programs() const {
@@ -75,53 +99,8 @@ class BatchTest : public ::testing::Test {
   dos::Machine machine_;
   FakeRunner runner_;
   std::ostringstream out_;
-  int keys_ = 0;
+  FakeKeyboard keys_;
 };
-
-TEST(ReadLineAt, LineEndsAndLimits) {
-  struct Case {
-    std::string bytes;
-    size_t offset;
-    bool found;
-    std::string text;
-    size_t next;
-  };
-  const std::string longLine(200, 'x');
-  const Case cases[] = {
-      {"ECHO A\r\nB", 0, true, "ECHO A", 8},
-      {"ECHO A\r\nB", 8, true, "B", 9},
-      {"A\nB\n", 0, true, "A", 2},  // LF-only lines, as edited on the host
-      {"A\rB", 0, true, "A", 2},
-      {"\r\nB", 0, true, "", 2},  // an empty line is still a line
-      {longLine + "\r\nNEXT", 0, true, longLine.substr(0, 127), 202},
-      {"ABC\x1A"
-       "DEF\r\n",
-       0, true, "ABC", 3},  // Ctrl-Z ends the file; ABC still runs
-      {"ABC\x1A"
-       "DEF\r\n",
-       3, false, "", 3},
-      {"\x1A", 0, false, "", 0},
-      {"12345", 5, false, "", 5},
-      {"12345", 99, false, "", 5},
-      {std::string(4095, 'y') + "\r\nZ", 0, true, std::string(127, 'y'), 4097},
-      {"A\r\x1A", 0, true, "A", 2},
-  };
-  const fs::path file = fs::temp_directory_path() / ("fdk-lines-" + std::to_string(::getpid()));
-  for (const auto& c : cases) {
-    LineRead r = ReadLineAt(c.bytes, c.offset);
-    EXPECT_EQ(r.found, c.found) << c.bytes << " @" << c.offset;
-    EXPECT_EQ(r.text, c.text) << c.bytes << " @" << c.offset;
-    EXPECT_EQ(r.next, c.next) << c.bytes << " @" << c.offset;
-    // Read from a file, the same line comes out.
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
-    LineRead f;
-    ASSERT_TRUE(ReadLineFromFile(file.string(), c.offset, f));
-    EXPECT_EQ(f.found, c.found) << "file: " << c.bytes << " @" << c.offset;
-    EXPECT_EQ(f.text, c.text) << "file: " << c.bytes << " @" << c.offset;
-    EXPECT_EQ(f.next, c.next) << "file: " << c.bytes << " @" << c.offset;
-  }
-  fs::remove(file);
-}
 
 // The whole Memory Economy cycle: the shell rewrites the batch behind byte 35
 // and the interpreter reads on in the new text.
@@ -135,6 +114,7 @@ TEST_F(BatchTest, ReadsOnBehindTheLineThatStartedTheShell) {
   runner_.onRun = [&](const dos::ExecRequest& r) {
     if (r.dosProgram.ends_with("FLIKDECK.EXE"))
       Write("SHELL/FDK.BAT", ++starts == 1 ? show : resting);
+    return dos::kOk;
   };
   EXPECT_EQ(RunBatch(resting), 0);
   EXPECT_EQ(Programs(), (std::vector<std::string>{
@@ -198,7 +178,9 @@ TEST_F(BatchTest, ProgramsAreFoundAsComExeBatAndTheTailIsKeptWordForWord) {
       "README.TXT\r\n");
   EXPECT_EQ(Programs(), (std::vector<std::string>{"C:\\SHELL\\TOOL.COM a;b|c >x $PATH",
                                                   "C:\\SHELL\\GRASPRT.EXE D:\\X.GL"}));
-  EXPECT_EQ(out_.str(), "Bad command or file name\nBad command or file name\n");
+  EXPECT_EQ(out_.str(),
+            "Bad command or file name\nPress any key to continue . . .\n"
+            "Bad command or file name\nPress any key to continue . . .\n");
 }
 
 TEST_F(BatchTest, AProgramThatCannotGetItsPathWholeDoesNotRunAndWaitsForAKey) {
@@ -206,15 +188,14 @@ TEST_F(BatchTest, AProgramThatCannotGetItsPathWholeDoesNotRunAndWaitsForAKey) {
   for (char l = 'E'; l <= 'Y'; ++l) ASSERT_EQ(machine_.Mount(l, root_.string()), dos::kOk);
   ASSERT_EQ(machine_.SetCurrentDrive('C'), dos::kOk);
   Write("ANIMS/longname1a.gl", "GL");
-  machine_.SetConsoleSink([this](const std::string& line) { out_ << line << "\n"; });
   RunBatch("@ECHO OFF\r\nGRASPRT C:\\ANIMS\\LONGNA~1.GL\r\nECHO after\r\n");
   EXPECT_TRUE(runner_.runs.empty());
-  EXPECT_EQ(keys_, 1);
+  EXPECT_EQ(keys_.reads, 1);
   std::string said = out_.str();
-  ASSERT_EQ(std::count(said.begin(), said.end(), '\n'), 2)
-      << said;  // one line, then the batch goes on
+  // One line, the key, then the batch goes on.
+  ASSERT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
   EXPECT_EQ(said.rfind("No drive letter is free", 0), 0u) << said;
-  EXPECT_TRUE(said.ends_with("\nafter\n")) << said;
+  EXPECT_TRUE(said.ends_with("\nPress any key to continue . . .\nafter\n")) << said;
 }
 
 TEST_F(BatchTest, ABatchStartedFromABatchTakesOverAndNeverReturns) {
@@ -233,23 +214,155 @@ TEST_F(BatchTest, EchoShowsThePromptAndEchoCommands) {
             "C:\\SHELL>ECHO\nECHO is on\n"
             "ECHO is off\n\n"
             "Press any key to continue . . .\n");
-  EXPECT_EQ(keys_, 1);
+  EXPECT_EQ(keys_.reads, 1);
 }
 
 TEST_F(BatchTest, MissingOrVanishingBatchFileIsReported) {
-  Interpreter in(machine_, out_, nullptr);
+  Interpreter in(machine_, out_, keys_);
   EXPECT_EQ(in.Run("NOPE.BAT"), 1);
   EXPECT_NE(out_.str().find("NOPE.BAT"), std::string::npos);
 
   out_.str("");
-  runner_.onRun = [&](const dos::ExecRequest&) { fs::remove(root_ / "SHELL" / "FDK.BAT"); };
+  runner_.onRun = [&](const dos::ExecRequest&) {
+    fs::remove(root_ / "SHELL" / "FDK.BAT");
+    return dos::kOk;
+  };
   EXPECT_EQ(RunBatch("@ECHO OFF\r\nGRASPRT X\r\nECHO never\r\n"), 1);
   EXPECT_EQ(out_.str(), "Batch file missing\n");
 }
 
-TEST_F(BatchTest, AHugeLineIsSkippedToItsEnd) {
-  RunBatch("@ECHO OFF\r\n" + std::string(17u << 20, 'x') + "\r\nECHO after\r\n");
-  EXPECT_EQ(out_.str(), "Bad command or file name\nafter\n");
+// The shell composes lines from long host paths: every line up to 300
+// characters runs whole; a longer one is read to its end and not run.
+TEST_F(BatchTest, LinesRunWholeUpTo300CharactersAndLongerOnesNotAtAll) {
+  for (size_t length : {127u, 128u, 255u, 256u, 300u, 301u, 1u << 20}) {
+    out_.str("");
+    std::string text(length - 5, 'A');
+    text[0] = 'B';  // the end shows whether the start was kept
+    text.back() = 'Z';
+    RunBatch("@ECHO OFF\r\nECHO " + text + "\r\nECHO after\r\n");
+    if (length <= 300)
+      EXPECT_EQ(out_.str(), text + "\nafter\n") << length;
+    else
+      EXPECT_EQ(out_.str(), "Line too long to run (" + std::to_string(length) +
+                                " characters, at most 300)\nafter\n");
+  }
+}
+
+// Ctrl-C while the batch or its program ran: the question comes before the
+// next line; Y, a second Ctrl-C or the end of input end the batch with 1.
+TEST_F(BatchTest, CtrlCAsksWhetherToEndTheBatch) {
+  struct Case {
+    std::vector<int> keys;
+    int code;
+    std::string out;
+  };
+  const std::string ask = "\nTerminate batch job (Y/N)? ";
+  const Case cases[] = {
+      {{'n'}, 0, ask + "N\nafter\n"},
+      {{'x', ' ', 'N'}, 0, ask + "N\nafter\n"},  // only Y and N answer
+      {{'y'}, 1, ask + "Y\n"},
+      {{'Y'}, 1, ask + "Y\n"},
+      {{Keyboard::kInterrupt}, 1, ask + "^C\n"},
+      {{}, 1, ask + "\n"},  // nobody to answer
+  };
+  for (const auto& c : cases) {
+    out_.str("");
+    keys_ = FakeKeyboard{};
+    keys_.keys = c.keys;
+    runner_.onRun = [&](const dos::ExecRequest&) {
+      keys_.NoteInterrupt();  // pressed while the program ran
+      return dos::kOk;
+    };
+    EXPECT_EQ(RunBatch("@ECHO OFF\r\nGRASPRT X.GL\r\nECHO after\r\n"), c.code);
+    EXPECT_EQ(out_.str(), c.out);
+  }
+  // Ctrl-C at PAUSE.
+  out_.str("");
+  keys_ = FakeKeyboard{};
+  keys_.keys = {Keyboard::kInterrupt, 'n'};
+  EXPECT_EQ(RunBatch("@ECHO OFF\r\nPAUSE\r\nECHO after\r\n"), 0);
+  EXPECT_EQ(out_.str(), "Press any key to continue . . ." + ask + "N\nafter\n");
+}
+
+// A program that cannot be started gets one message that says why, and on a
+// terminal a key before anything else takes the screen.
+TEST_F(BatchTest, AProgramThatCannotStartIsReportedOnceAndWaitsForAKey) {
+  struct Case {
+    std::string line;
+    dos::Error error;
+    std::string said;  // what the runner itself says
+    std::string out;
+  };
+  const std::string key = "Press any key to continue . . .\n";
+  const Case cases[] = {
+      {"NOSUCH", dos::kOk, "", "Bad command or file name\n"},
+      {"GRASPRT", dos::kAccessDenied, "", "Cannot start C:\\SHELL\\GRASPRT.EXE: access denied\n"},
+      {"GRASPRT", dos::kBadFormat, "",
+       "Cannot start C:\\SHELL\\GRASPRT.EXE: not a program this machine can run\n"},
+      {"GRASPRT", dos::kFileNotFound, "DOSBox is needed to run C:\\SHELL\\GRASPRT.EXE",
+       "DOSBox is needed to run C:\\SHELL\\GRASPRT.EXE\n"},
+  };
+  for (bool terminal : {true, false}) {
+    for (const auto& c : cases) {
+      out_.str("");
+      keys_ = FakeKeyboard{};
+      keys_.terminal = terminal;
+      keys_.keys = {' '};
+      runner_.onRun = [&](const dos::ExecRequest&) {
+        if (!c.said.empty()) machine_.ConsoleLine(c.said);
+        return c.error;
+      };
+      RunBatch("@ECHO OFF\r\n" + c.line + "\r\nECHO after\r\n");
+      EXPECT_EQ(out_.str(), c.out + (terminal ? key : "") + "after\n") << c.line;
+      EXPECT_EQ(keys_.reads, terminal ? 1 : 0) << c.line;
+    }
+  }
+}
+
+// Echoed lines and ECHO text show control bytes as glyphs.
+TEST_F(BatchTest, NothingOfTheBatchFileDrivesTheTerminal) {
+  RunBatch("ECHO \x1b[?1049h\tX\x07\r\n@ECHO \x1b]2;t\x9b\r\n@CLS\r\n");
+  EXPECT_EQ(out_.str(),
+            "C:\\SHELL>ECHO \u2190[?1049h  X\u2022\n"
+            "\u2190[?1049h        X\u2022\n"
+            "\u2190]2;t\u00a2\n"
+            "\x1b[H\x1b[2J");  // CLS is the one command fdk sends the terminal
+}
+
+// fdk goes on after a program in a new process: what went over must make it
+// run on exactly as the process that started the program would have.
+TEST_F(BatchTest, AfterTheHandOverTheBatchGoesOnAsBefore) {
+  const std::string batch =
+      "@ECHO OFF\r\nD:\r\nCD \\MOVIES\r\nC:\r\nCD \\ANIMS\r\nC:\\SHELL\\GRASPRT X.GL\r\n"
+      "CD\r\nD:\r\nCD\r\nECHO\r\nCD C:\\SHELL\r\nC:\r\nGOTO END\r\nECHO skipped\r\n"
+      ":END\r\nECHO ON\r\nREM shown\r\n";
+  std::optional<ResumeState> state;
+  Interpreter first(machine_, out_, keys_);
+  runner_.onRun = [&](const dos::ExecRequest& r) {
+    if (!state) state = first.Snapshot(r.hostProgram);
+    return dos::kOk;
+  };
+  Write("SHELL/FDK.BAT", batch);
+  ASSERT_EQ(first.Run("FDK.BAT"), 0);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->program, "C:\\SHELL\\GRASPRT.EXE");
+  const std::string after = out_.str();
+  EXPECT_EQ(after, "C:\\ANIMS\nD:\\MOVIES\nECHO is off\nC:\\SHELL>REM shown\n");
+
+  // A machine as a new process makes it: at C:'s root.
+  dos::Machine fresh;
+  ASSERT_EQ(fresh.Mount('C', root_.string()), dos::kOk);
+  ASSERT_EQ(fresh.Mount('D', (root_ / "D").string()), dos::kOk);
+  FakeRunner none;
+  fresh.SetRunner(&none);
+  std::ostringstream out;
+  Interpreter second(fresh, out, keys_);
+  EXPECT_EQ(second.Resume(*state), 0);
+  EXPECT_EQ(out.str(), after);
+  EXPECT_EQ(fresh.CurrentDrive(), machine_.CurrentDrive());
+  EXPECT_EQ(fresh.CurrentDir('C'), "C:\\SHELL");
+  EXPECT_EQ(fresh.CurrentDir('D'), "D:\\MOVIES");
+  EXPECT_TRUE(second.EchoOn());
 }
 
 TEST_F(BatchTest, BinaryGarbageNeverCrashes) {

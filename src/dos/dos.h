@@ -168,8 +168,9 @@ class Machine {
   // The table for the program: C: is the host's "/", plus the drives of the
   // FDK_DRIVES setting ("D=/media/cd,E=/srv/anims"). An entry that names no
   // folder or cannot be parsed is left out with one line on `err`. The
-  // current drive and directory come from the host working directory.
-  static std::unique_ptr<Machine> FromEnvironment(std::ostream& err);
+  // current drive and directory come from the host working directory, unless
+  // `fromHostCwd` is false: then C: is current, at its root.
+  static std::unique_ptr<Machine> FromEnvironment(std::ostream& err, bool fromHostCwd = true);
 
   // --- drives ---
   Error Mount(char letter, const std::string& hostFolder);
@@ -192,6 +193,20 @@ class Machine {
   Error ChDirAndDrive(std::string_view path);
   // Sets the current drive and directory from a host folder inside a drive.
   Error SetCurrentFromHost(const std::string& hostPath);
+
+  // The current directory of a drive as its DOS names and its host names
+  // below the drive's root: what a later process of ours needs to take the
+  // directories up again without listing a folder (fdk, after a program).
+  struct DirState {
+    char drive = 0;
+    std::vector<std::string> dos, host;
+  };
+  std::vector<DirState> CurrentDirs() const;
+  // Takes such directories up again. A state whose drive is not mounted,
+  // whose names are not as this machine gives them (clean 8.3 DOS names,
+  // host names without '/') or whose folder no longer exists is left out:
+  // that drive keeps its directory. The current drive stays.
+  void RestoreDirs(const std::vector<DirState>& dirs);
 
   // --- paths ---
   // Parses and resolves a DOS path against the table and the current
@@ -245,6 +260,11 @@ class Machine {
   // one line on the console, and nothing runs. Missing file: 2; missing
   // folder: 3. The error code is also kept for LastExecError().
   Error Exec(std::string_view program, std::string_view tail);
+  // Runs a native program of the host named by its host path (fdk's
+  // fallback to the host PATH) as Exec runs a program: in the current
+  // directory, with the drives and the hooks, its whole tail passed on. Its
+  // DOS name is its host path: no folder is listed to find one.
+  Error ExecHost(const std::string& hostProgram, std::string_view tail);
   Error LastExecError() const;
   void SetRunner(Runner* runner);  // not owned; without one EXEC answers kFileNotFound
   // Called around every child run, so the terminal can be handed over.
@@ -267,6 +287,8 @@ class Machine {
 
  private:
   struct Impl;
+  struct WithoutStore {};
+  explicit Machine(WithoutStore);
   std::unique_ptr<Impl> impl_;
 };
 

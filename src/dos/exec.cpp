@@ -91,6 +91,34 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   return done(result);
 }
 
+Error Machine::ExecHost(const std::string& hostProgram, std::string_view tail) {
+  Impl& m = *impl_;
+  m.SyncHostCwd();
+  ExecRequest req;
+  req.kind = ProgramKind::kNative;
+  req.hostProgram = hostProgram;
+  req.dosProgram = hostProgram;
+  req.tail = std::string(tail);
+  req.drive = m.current;
+  req.dosCurrentDir = CurrentDir();
+  const Impl::Drive* d = m.Find(m.current);
+  req.hostCurrentDir = JoinHost(d->host, d->names);
+  for (char letter : Drives()) req.mounts.emplace_back(letter, HostFolder(letter));
+  if (m.runner == nullptr) return m.lastExec = kFileNotFound;
+  Error result = kGeneralFailure;
+  try {
+    if (m.before) m.before();
+    result = m.runner->Run(req);
+  } catch (...) {
+    result = kGeneralFailure;
+  }
+  try {
+    if (m.after) m.after();
+  } catch (...) {
+  }
+  return m.lastExec = result;
+}
+
 bool Machine::Impl::Literal(const std::string& folder, std::string_view host,
                             std::string_view dosName) const {
   if (Upper(host) != dosName || dosName.find('~') != std::string_view::npos) return false;

@@ -12,10 +12,14 @@ namespace dos {
 
 using namespace detail;
 
-Machine::Machine() : impl_(std::make_unique<Impl>()) {
+Machine::Machine() : Machine(WithoutStore{}) {
   impl_->store = detail::AliasStore::InMemory();
   impl_->cache.SetStore(impl_->store.get());
 }
+
+// A store only once one is chosen: an in-memory store made for nothing
+// costs every start of fdk after a program a tenth of its time.
+Machine::Machine(WithoutStore) : impl_(std::make_unique<Impl>()) {}
 
 bool Machine::UseAliasStore(const std::string& file) {
   auto store = detail::AliasStore::Open(file);
@@ -27,12 +31,15 @@ bool Machine::UseAliasStore(const std::string& file) {
 }
 Machine::~Machine() = default;
 
-std::unique_ptr<Machine> Machine::FromEnvironment(std::ostream& err) {
+std::unique_ptr<Machine> Machine::FromEnvironment(std::ostream& err, bool fromHostCwd) {
   char buf[PATH_MAX];
-  std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
-  auto m = std::make_unique<Machine>();
+  std::string cwd = !fromHostCwd ? "" : ::getcwd(buf, sizeof buf) ? buf : "/";
+  std::unique_ptr<Machine> m(new Machine(WithoutStore{}));
   // Without a usable per-user store the names hold for this process alone.
-  m->UseAliasStore(detail::AliasStore::DefaultFile());
+  if (!m->UseAliasStore(detail::AliasStore::DefaultFile())) {
+    m->impl_->store = detail::AliasStore::InMemory();
+    m->impl_->cache.SetStore(m->impl_->store.get());
+  }
   m->Mount('C', "/");
   std::vector<char> seen;
   if (const char* env = std::getenv("FDK_DRIVES")) {
@@ -65,7 +72,7 @@ std::unique_ptr<Machine> Machine::FromEnvironment(std::ostream& err) {
       seen.push_back(letter);
     }
   }
-  if (m->SetCurrentFromHost(cwd) != kOk) m->SetCurrentDrive('C');
+  if (cwd.empty() || m->SetCurrentFromHost(cwd) != kOk) m->SetCurrentDrive('C');
   return m;
 }
 
@@ -154,6 +161,33 @@ Error Machine::SetCurrentFromHost(const std::string& hostPath) {
   d->names = std::move(place.names);
   impl_->current = place.drive;
   return impl_->SyncHostCwd();
+}
+
+std::vector<Machine::DirState> Machine::CurrentDirs() const {
+  std::vector<DirState> out;
+  for (int i = 0; i < 26; ++i) {
+    const Impl::Drive& d = impl_->drives[i];
+    if (d.mounted) out.push_back({static_cast<char>('A' + i), d.dos, d.names});
+  }
+  return out;
+}
+
+void Machine::RestoreDirs(const std::vector<DirState>& dirs) {
+  for (const DirState& s : dirs) {
+    Impl::Drive* d = impl_->Find(s.drive);
+    if (d == nullptr || s.dos.size() != s.host.size() || s.dos.size() > kMaxDepth) continue;
+    bool clean = true;
+    for (size_t i = 0; i < s.dos.size() && clean; ++i) {
+      clean = IsValid83(s.dos[i]) && !s.host[i].empty() && s.host[i] != "." && s.host[i] != ".." &&
+              s.host[i].find('/') == std::string::npos && s.host[i].find('\0') == std::string::npos;
+    }
+    struct stat st;
+    if (!clean || ::stat(JoinHost(d->host, s.host).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      continue;
+    d->dos = s.dos;
+    d->names = s.host;
+  }
+  impl_->SyncHostCwd();
 }
 
 }  // namespace dos

@@ -107,10 +107,16 @@ void DosBoxStreams::Before() {
   }
 }
 
-void DosBoxStreams::After() {
+void DosBoxStreams::After() { WriteAll(STDOUT_FILENO, AfterText()); }
+
+bool DosBoxStreams::NoticeGiven() { return g_told; }
+
+void DosBoxStreams::SetNoticeGiven() { g_told = true; }
+
+std::string DosBoxStreams::AfterText() const {
   // The terminal's colours back to normal, then home and clear: libcaca's
   // picture and DOSBox's banner go, as a DOS screen went back to text mode.
-  if (onTerminal_) WriteAll(STDOUT_FILENO, "\x1b[0m\x1b[H\x1b[2J");
+  return onTerminal_ ? "\x1b[0m\x1b[H\x1b[2J" : "";
 }
 
 }  // namespace host

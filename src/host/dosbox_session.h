@@ -46,6 +46,12 @@ class DosBoxStreams {
   // cleared screen after it ended. Nothing when standard output is no terminal.
   void Before();
   void After();
+  // What After writes.
+  std::string AfterText() const;
+  // Whether this process has shown the notice; fdk started again by its
+  // resident part carries on the process that had.
+  static bool NoticeGiven();
+  static void SetNoticeGiven();
 
  private:
   std::string path_;

@@ -162,6 +162,7 @@ class RunFolder {
   RunFolder& operator=(const RunFolder&) = delete;
 
   const std::string& file() const { return file_; }  // "" when it could not be written
+  const std::string& dir() const { return dir_; }
 
   // The folder of the run drive with its links; "" (errno set) when one could not be made.
   std::string MakeDrive(const std::vector<dos::RunLink>& links) {
@@ -314,6 +315,7 @@ dos::Error ProcessRunner::Run(const dos::ExecRequest& request) {
 
 dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
                                        int& spawnErrno) {
+  if (handOver_) handOver_(Launch{argv, cwd, childOut_, childErr_, runCleanup_, runAfter_});
   spawnErrno = 0;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -551,9 +553,13 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
   DosBoxStreams streams(request.dosProgram);
   childOut_ = streams.Out();
   childErr_ = streams.Err();
+  runCleanup_ = ours.dir();
+  runAfter_ = streams.AfterText();
   streams.Before();
   e = SpawnAndWait(argv, cwd, err);
   childOut_ = childErr_ = -1;
+  runCleanup_.clear();
+  runAfter_.clear();
   streams.After();
   if (err != 0) {
     Say("DOSBox (" + command[0] + ") could not be started to run " + request.dosProgram + ": " +

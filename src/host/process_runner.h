@@ -92,6 +92,19 @@ class ProcessRunner : public dos::Runner {
   // back its transient pages there).
   void SetWhileRunning(std::function<void()> hook) { whileRunning_ = std::move(hook); }
 
+  // What a child is started with.
+  struct Launch {
+    const std::vector<std::string>& argv;
+    const std::string& cwd;
+    int out = -1, err = -1;  // its standard output and error; -1: ours
+    std::string cleanup;     // the run's own folder, to remove once it has ended; "" for none
+    std::string after;       // for our standard output once it has ended (DOSBox's clearing)
+  };
+  // Called in place of starting a child here. fdk hands the child over to
+  // its resident part there, which replaces this process; when the hook
+  // returns, the child starts here.
+  void SetHandOver(std::function<void(const Launch&)> hook) { handOver_ = std::move(hook); }
+
   // An async-signal-safe handler that gets SIGINT while a child runs, instead
   // of it being ignored (SIGQUIT stays ignored). nullptr: ignored.
   void SetInterruptHandler(void (*handler)(int)) { onInterrupt_ = handler; }
@@ -125,6 +138,8 @@ class ProcessRunner : public dos::Runner {
   int lastExitStatus_ = -1;
   int timeLimitSeconds_ = 0;
   std::function<void()> whileRunning_;
+  std::function<void(const Launch&)> handOver_;
+  std::string runCleanup_, runAfter_;  // of the next child, for a hand-over
   void (*onInterrupt_)(int) = nullptr;
   int childOut_ = -1, childErr_ = -1;  // the next child's standard output and error; -1: ours
 };

@@ -1,0 +1,170 @@
+#include "batch/handover.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+
+extern char** environ;
+
+namespace batch {
+namespace {
+
+constexpr std::string_view kExecError = "--exec-error";
+constexpr std::string_view kInterrupted = "--interrupted";
+constexpr size_t kFixed = 9;  // the flag and the fields before the directories
+
+// "C:\ANIMS\OLD/anims/old": the DOS names, then behind the first '/' (which
+// no DOS name holds) the host names.
+std::string EncodeDir(const dos::Machine::DirState& d) {
+  std::string s(1, d.drive);
+  s += ":\\";
+  for (size_t i = 0; i < d.dos.size(); ++i) {
+    if (i) s += '\\';
+    s += d.dos[i];
+  }
+  s += '/';
+  for (size_t i = 0; i < d.host.size(); ++i) {
+    if (i) s += '/';
+    s += d.host[i];
+  }
+  return s;
+}
+
+std::vector<std::string> Split(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  if (s.empty()) return out;
+  size_t start = 0;
+  for (;;) {
+    size_t at = s.find(sep, start);
+    out.emplace_back(s.substr(start, at == std::string_view::npos ? at : at - start));
+    if (at == std::string_view::npos) return out;
+    start = at + 1;
+  }
+}
+
+bool DecodeDir(std::string_view s, dos::Machine::DirState& d) {
+  size_t slash = s.find('/');
+  if (s.size() < 4 || s[1] != ':' || s[2] != '\\' || slash == std::string_view::npos ||
+      s[0] < 'A' || s[0] > 'Z')
+    return false;
+  d.drive = s[0];
+  d.dos = Split(s.substr(3, slash - 3), '\\');
+  d.host = Split(s.substr(slash + 1), '/');
+  return d.dos.size() == d.host.size();
+}
+
+template <typename T>
+bool Number(std::string_view s, T& out) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size() && !s.empty();
+}
+
+bool Runnable(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ResumeArguments(const ResumeState& s) {
+  std::vector<std::string> a = {std::string(kResumeFlag),
+                                s.batchHost,
+                                s.batchDos,
+                                std::to_string(s.offset),
+                                s.echo ? "ON" : "OFF",
+                                std::string(1, s.drive),
+                                s.program,
+                                s.interrupted ? "1" : "0",
+                                s.dosboxNotice ? "1" : "0"};
+  for (const auto& d : s.dirs)
+    if (!d.dos.empty()) a.push_back(EncodeDir(d));
+  return a;
+}
+
+bool ParseResume(const std::vector<std::string_view>& args, ResumeState& s) {
+  if (args.size() < kFixed || args[0] != kResumeFlag) return false;
+  s = ResumeState{};
+  s.batchHost = args[1];
+  s.batchDos = args[2];
+  if (s.batchHost.empty() || !Number(args[3], s.offset)) return false;
+  if (args[4] != "ON" && args[4] != "OFF") return false;
+  s.echo = args[4] == "ON";
+  if (args[5].size() != 1 || args[5][0] < 'A' || args[5][0] > 'Z') return false;
+  s.drive = args[5][0];
+  s.program = args[6];
+  if (args[7] != "0" && args[7] != "1") return false;
+  s.interrupted = args[7] == "1";
+  if (args[8] != "0" && args[8] != "1") return false;
+  s.dosboxNotice = args[8] == "1";
+  for (size_t i = kFixed; i < args.size(); ++i) {
+    if (args[i] == kExecError) {
+      if (i + 1 >= args.size() || !Number(args[i + 1], s.execError) || s.execError <= 0)
+        return false;
+      ++i;
+    } else if (args[i] == kInterrupted) {
+      s.interrupted = true;
+    } else {
+      dos::Machine::DirState d;
+      if (!DecodeDir(args[i], d)) return false;
+      s.dirs.push_back(std::move(d));
+    }
+  }
+  return true;
+}
+
+std::string SelfPath() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return "";
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string FindResident(const std::string& self) {
+  size_t slash = self.rfind('/');
+  if (slash == std::string::npos) return "";
+  std::string dir = self.substr(0, slash);
+  for (std::string candidate : {dir + "/fdk-resident", dir + "/../libexec/flikdeck/fdk-resident"}) {
+    if (Runnable(candidate)) return candidate;
+  }
+  return "";
+}
+
+BlockedSignals::BlockedSignals() {
+  static_assert(sizeof(sigset_t) <= sizeof old_);
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, reinterpret_cast<sigset_t*>(old_));
+}
+
+BlockedSignals::~BlockedSignals() {
+  ::sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(old_), nullptr);
+}
+
+void HandOver(const std::string& resident, const std::string& self, const ResumeState& state,
+              const Child& child) {
+  if (child.argv.empty()) return;
+  std::vector<std::string> fdk = ResumeArguments(state);
+  fdk.insert(fdk.begin(), "fdk");
+  auto fd = [](int n) { return n >= 0 ? std::to_string(n) : std::string("-"); };
+  std::vector<std::string> words = {
+      resident,      child.cwd,   child.cleanup, fd(child.out),
+      fd(child.err), child.after, self,          std::to_string(fdk.size())};
+  words.insert(words.end(), fdk.begin(), fdk.end());
+  words.insert(words.end(), child.argv.begin(), child.argv.end());
+  std::vector<char*> args;
+  args.reserve(words.size() + 1);
+  for (std::string& w : words) args.push_back(w.data());
+  args.push_back(nullptr);
+  // The child's own streams must outlive the replacement.
+  for (int n : {child.out, child.err})
+    if (n > 2) ::fcntl(n, F_SETFD, 0);
+  ::execve(resident.c_str(), args.data(), environ);
+  for (int n : {child.out, child.err})
+    if (n > 2) ::fcntl(n, F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace batch

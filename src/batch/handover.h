@@ -1,0 +1,75 @@
+// fdk's hand-over to its resident part. To run a program, fdk replaces
+// itself with the small resident program (fdk-resident), which starts the
+// program, waits for it and starts fdk again with what is needed to read on:
+// the batch file and the offset behind the line that ran, ECHO, the current
+// drive and the directory of every drive. So while the program runs, no more
+// of fdk stays in memory than COMMAND.COM's resident part did.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos.h"
+
+namespace batch {
+
+// What goes over to the resident part and comes back.
+struct ResumeState {
+  std::string batchHost;  // the batch file, resolved once per run
+  std::string batchDos;   // its DOS path, to resolve again should it move
+  size_t offset = 0;      // where the next line starts
+  bool echo = true;
+  char drive = 'C';
+  std::vector<dos::Machine::DirState> dirs;
+  std::string program;        // what was started, as a message names it
+  bool interrupted = false;   // a Ctrl-C came before or while the program ran
+  bool dosboxNotice = false;  // the terminal has been told how DOSBox draws there
+  int execError = 0;          // the errno of a program that could not start
+};
+
+// The first argument of fdk started again by its resident part.
+inline constexpr std::string_view kResumeFlag = "--resume-batch";
+
+// fdk's arguments for taking up `state` (argv[1] on).
+std::vector<std::string> ResumeArguments(const ResumeState& state);
+// Reads them back, with what the resident part added; false when they do
+// not hold a state.
+bool ParseResume(const std::vector<std::string_view>& args, ResumeState& state);
+
+// The resident program that belongs to the fdk at `self`: beside it, or in
+// ../libexec/flikdeck; "" when there is none.
+std::string FindResident(const std::string& self);
+// This program's own path (/proc/self/exe), or "".
+std::string SelfPath();
+
+// Blocks every signal while it lives: over the two replacements no signal
+// may be lost or acted on by the wrong program. The resident part and fdk
+// started again take them up.
+class BlockedSignals {
+ public:
+  BlockedSignals();
+  ~BlockedSignals();
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+
+ private:
+  unsigned char old_[128];  // a sigset_t
+};
+
+// A child as the resident part is to start it.
+struct Child {
+  std::vector<std::string> argv;
+  std::string cwd;         // "" keeps ours
+  int out = -1, err = -1;  // its standard output and error; -1 keeps ours
+  std::string cleanup;     // a folder of the run's own, removed once it has ended
+  std::string after;       // written to our standard output once it has ended
+};
+
+// Replaces this process with the resident part, which starts `child`, waits
+// for it and then starts `self` with `state`. Call it with the signals
+// blocked. Returns only when the replacement failed; then nothing has changed.
+void HandOver(const std::string& resident, const std::string& self, const ResumeState& state,
+              const Child& child);
+
+}  // namespace batch

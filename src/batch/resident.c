@@ -1,0 +1,383 @@
+/* fdk's resident part: what stays in memory while a program started from a
+ * batch file runs, as COMMAND.COM kept a few kilobytes resident while its
+ * transient part was overwritten and loaded again afterwards.
+ *
+ * fdk (the transient part) replaces itself with this program to run a
+ * child; this program starts the child, waits for it and replaces itself
+ * with fdk again, which reads the batch file on from the remembered offset.
+ * The process stays the same one for whoever started fdk.
+ *
+ * Command line, written by fdk:
+ *   fdk-resident CWD CLEANUP OUT ERR AFTER FDK N ARG1 .. ARGN PROGRAM ARGS ..
+ *   CWD      the child's working folder ("" keeps ours)
+ *   CLEANUP  a folder of this run only (DOSBox's configuration and its run
+ *            drive of links), removed with what it holds once the child has
+ *            ended; "" for none
+ *   OUT ERR  descriptors the child gets as its standard output and error,
+ *            or "-" for ours
+ *   AFTER    text for our standard output once the child has ended
+ *   FDK      the program to start again, with ARG1 .. ARGN (ARG1 is its
+ *            argv[0]); to these this program adds "--exec-error ERRNO" when
+ *            PROGRAM could not be started and "--interrupted" when a SIGINT
+ *            came while it ran.
+ *
+ * Signals, as a waiting shell handles them:
+ * - SIGINT and SIGQUIT from the terminal are the child's; here SIGINT is
+ *   only remembered, so that fdk asks whether to end the batch.
+ * - A signal that would end us (SIGTERM, SIGHUP, ...) is passed on to the
+ *   child as SIGTERM; after a short wait the child is killed, the terminal
+ *   modes are put back as they were before the child started, and we end
+ *   by the same signal. The child also gets SIGTERM should we die at once
+ *   (PR_SET_PDEATHSIG), so no child outlives us.
+ * - A signal that was ignored when we started stays ignored, for the child
+ *   too.
+ * Every signal we wait for stays blocked, and is taken with sigtimedwait:
+ * no handler runs, and whatever is still pending when fdk starts again is
+ * delivered to fdk's own handlers.
+ *
+ * On x86-64 this is built without any C library or runtime: a few pages of
+ * code and the stack are all it keeps. Elsewhere (FDK_RESIDENT_HOSTED) the
+ * same code runs on the C library's system call wrapper.
+ */
+#include <asm/ioctls.h>
+#include <asm/unistd.h>
+#include <linux/fcntl.h>
+#include <linux/prctl.h>
+
+#ifdef FDK_RESIDENT_HOSTED
+#include <errno.h>
+#include <unistd.h>
+#endif
+
+typedef unsigned long ulong;
+
+/* The numbers every Linux port but alpha, mips, parisc and sparc share. */
+enum {
+  kSigHup = 1,
+  kSigInt = 2,
+  kSigQuit = 3,
+  kSigKill = 9,
+  kSigUsr1 = 10,
+  kSigUsr2 = 12,
+  kSigPipe = 13,
+  kSigAlrm = 14,
+  kSigTerm = 15,
+  kSigChld = 17,
+  kSigTtou = 22,
+  kSigXcpu = 24,
+  kSigXfsz = 25,
+  kSigVtalrm = 26,
+  kSigProf = 27,
+  kSigPwr = 30,
+};
+enum { kSigBlock = 0, kSigUnblock = 1, kSigSetMask = 2 };
+enum { kWaitNoHang = 1 };
+#define kSigDefault ((void*)0)
+#define kSigIgnore ((void*)1)
+
+/* How long a child has to end after our SIGTERM before it is killed. */
+enum { kGraceTicks = 20, kTickNs = 100 * 1000 * 1000 };
+/* At most this many arguments for fdk. */
+enum { kMaxFdkArgs = 120 };
+
+/* The kernel's own sigaction record (not the C library's). */
+struct KernelSigaction {
+  void* handler;
+  ulong flags;
+  void* restorer;
+  ulong mask;
+};
+struct KernelTimespec {
+  long sec;
+  long nsec;
+};
+
+#ifdef FDK_RESIDENT_HOSTED
+
+static long Sys(long n, long a, long b, long c, long d, long e) {
+  long r = syscall(n, a, b, c, d, e);
+  return r < 0 ? -errno : r;
+}
+static long Fork(void) {
+  long r = fork();
+  return r < 0 ? -errno : r;
+}
+
+#else
+
+static long Sys(long n, long a, long b, long c, long d, long e) {
+  register long r10 __asm__("r10") = d;
+  register long r8 __asm__("r8") = e;
+  long ret;
+  __asm__ volatile("syscall"
+                   : "=a"(ret)
+                   : "a"(n), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8)
+                   : "rcx", "r11", "memory");
+  return ret;
+}
+/* clone without CLONE_VM and without a new stack is fork. */
+static long Fork(void) { return Sys(__NR_clone, kSigChld, 0, 0, 0, 0); }
+
+/* The compiler may call these for plain loops and copies. */
+void* memset(void* d, int c, ulong n) {
+  unsigned char* p = d;
+  while (n--) *p++ = (unsigned char)c;
+  return d;
+}
+void* memcpy(void* d, const void* s, ulong n) {
+  unsigned char* p = d;
+  const unsigned char* q = s;
+  while (n--) *p++ = *q++;
+  return d;
+}
+
+#endif
+
+#define SYS0(n) Sys(__NR_##n, 0, 0, 0, 0, 0)
+#define SYS1(n, a) Sys(__NR_##n, (long)(a), 0, 0, 0, 0)
+#define SYS2(n, a, b) Sys(__NR_##n, (long)(a), (long)(b), 0, 0, 0)
+#define SYS3(n, a, b, c) Sys(__NR_##n, (long)(a), (long)(b), (long)(c), 0, 0)
+#define SYS4(n, a, b, c, d) Sys(__NR_##n, (long)(a), (long)(b), (long)(c), (long)(d), 0)
+
+static ulong Bit(int sig) { return 1UL << (sig - 1); }
+
+static __attribute__((noreturn)) void Exit(int code) {
+  for (;;) SYS1(exit_group, code);
+}
+
+static ulong Length(const char* s) {
+  ulong n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+static void Say(const char* a, const char* b, const char* c) {
+  const char* parts[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i)
+    if (parts[i]) SYS3(write, 2, parts[i], Length(parts[i]));
+}
+
+/* A decimal number, or -1. */
+static long Number(const char* s) {
+  long n = 0;
+  if (!*s) return -1;
+  for (; *s; ++s) {
+    if (*s < '0' || *s > '9' || n > 100000) return -1;
+    n = n * 10 + (*s - '0');
+  }
+  return n;
+}
+
+static char* Decimal(long n, char* end) {
+  *--end = 0;
+  do *--end = (char)('0' + n % 10);
+  while ((n /= 10) != 0);
+  return end;
+}
+
+static void SetMask(int how, ulong set) { SYS4(rt_sigprocmask, how, &set, 0, sizeof set); }
+
+static void SetAction(int sig, void* handler) {
+  struct KernelSigaction a = {handler, 0, 0, 0};
+  SYS4(rt_sigaction, sig, &a, 0, sizeof a.mask);
+}
+
+/* Waits for one of `set` (blocked), at most `ns` nanoseconds when ns > 0. */
+static long TakeSignal(ulong set, long ns) {
+  char info[128];
+  struct KernelTimespec t = {ns / 1000000000L, ns % 1000000000L};
+  return SYS4(rt_sigtimedwait, &set, info, ns > 0 ? &t : 0, sizeof set);
+}
+
+/* Empties a folder of ours: files and links go (a link never takes what it
+ * names with it), folders are emptied first, at most `depth` deep. */
+static void Empty(long dfd, int depth) {
+  char buf[2048] __attribute__((aligned(8)));
+  long n;
+  while ((n = SYS3(getdents64, dfd, buf, sizeof buf)) > 0) {
+    for (long at = 0; at < n;) {
+      /* struct linux_dirent64: inode (8), offset (8), length (2), type (1), name */
+      unsigned short reclen = *(unsigned short*)(buf + at + 16);
+      const char* name = buf + at + 19;
+      at += reclen;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      if (SYS3(unlinkat, dfd, name, 0) == 0 || depth == 0) continue;
+      long sub = SYS4(openat, dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+      if (sub < 0) continue;
+      Empty(sub, depth - 1);
+      SYS1(close, sub);
+      SYS3(unlinkat, dfd, name, AT_REMOVEDIR);
+    }
+  }
+}
+
+static void RemoveFolder(const char* folder) {
+  if (!*folder) return;
+  long dfd = SYS4(openat, AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (dfd >= 0) {
+    Empty(dfd, 3);
+    SYS1(close, dfd);
+  }
+  SYS3(unlinkat, AT_FDCWD, folder, AT_REMOVEDIR);
+}
+
+/* A descriptor named on the command line: -1 for "-", -2 when malformed. */
+static long Descriptor(const char* s) {
+  if (s[0] == '-' && !s[1]) return -1;
+  long n = Number(s);
+  return n < 0 ? -2 : n;
+}
+
+static __attribute__((noreturn)) void RunChild(long parent, const char* cwd, long out, long err,
+                                               char** argv, char** envp, int reportFd) {
+  int failed;
+  /* Should we die without passing anything on, the child ends too. */
+  SYS2(prctl, PR_SET_PDEATHSIG, kSigTerm);
+  if (SYS0(getppid) != parent) Exit(127);
+  SetAction(kSigPipe, kSigDefault);
+  SetMask(kSigSetMask, 0);
+  if (*cwd && (failed = (int)-SYS1(chdir, cwd)) > 0) goto report;
+  if (out >= 0) SYS2(dup2, out, 1);
+  if (err >= 0) SYS2(dup2, err, 2);
+  /* The child gets the three standard descriptors only; the report pipe
+   * closes itself at the exec. */
+  if (reportFd > 3) SYS3(close_range, 3, reportFd - 1, 0);
+  SYS3(close_range, reportFd + 1, ~0U, 0);
+  failed = (int)-SYS3(execve, argv[0], argv, envp);
+report:
+  SYS3(write, reportFd, &failed, sizeof failed);
+  Exit(127);
+}
+
+static int Resident(int argc, char** argv, char** envp) {
+  static const int kFatal[] = {kSigHup,  kSigTerm, kSigUsr1,   kSigUsr2, kSigPipe, kSigAlrm,
+                               kSigXcpu, kSigXfsz, kSigVtalrm, kSigProf, kSigPwr};
+  enum { kFixed = 8 };
+  long n = argc > kFixed ? Number(argv[kFixed - 1]) : -1;
+  long out = argc > kFixed ? Descriptor(argv[3]) : -2;
+  long err = argc > kFixed ? Descriptor(argv[4]) : -2;
+  if (n < 1 || n > kMaxFdkArgs || kFixed + n >= argc || out < -1 || err < -1) {
+    Say("fdk-resident: this is a part of fdk and is started only by it\n", 0, 0);
+    return 2;
+  }
+  const char* cwd = argv[1];
+  const char* cleanup = argv[2];
+  const char* after = argv[5];
+  const char* fdk = argv[6];
+  char** fdkArgs = argv + kFixed;
+  char** child = argv + kFixed + n;
+
+  /* What we take with sigtimedwait; a signal ignored at our start is left
+   * alone. SIGCHLD must not be ignored, or the child would be reaped for us. */
+  ulong fatal = 0, interactive = 0;
+  for (ulong i = 0; i < sizeof kFatal / sizeof kFatal[0]; ++i) {
+    struct KernelSigaction old;
+    if (SYS4(rt_sigaction, kFatal[i], 0, &old, sizeof old.mask) == 0 && old.handler != kSigIgnore)
+      fatal |= Bit(kFatal[i]);
+  }
+  for (int sig = kSigInt; sig <= kSigQuit; ++sig) {
+    struct KernelSigaction old;
+    if (SYS4(rt_sigaction, sig, 0, &old, sizeof old.mask) == 0 && old.handler != kSigIgnore)
+      interactive |= Bit(sig);
+  }
+  SetAction(kSigChld, kSigDefault);
+  ulong taken = fatal | interactive | Bit(kSigChld);
+  /* fdk handed every signal over blocked; the others are delivered now. */
+  SetMask(kSigSetMask, taken);
+
+  char modes[64]; /* the kernel's termios, 36 bytes or so */
+  int haveModes = SYS3(ioctl, 0, TCGETS, modes) == 0;
+
+  long execError = 0;
+  int interrupted = 0;
+  int report[2];
+  long pid = SYS2(pipe2, report, O_CLOEXEC);
+  if (pid == 0) {
+    long parent = SYS0(getpid);
+    pid = Fork();
+    if (pid == 0) RunChild(parent, cwd, out, err, child, envp, report[1]);
+    SYS1(close, report[1]);
+    /* The child's streams are its own: fdk started again must not get them. */
+    if (out > 2) SYS1(close, out);
+    if (err > 2 && err != out) SYS1(close, err);
+    if (pid > 0) {
+      int failed = 0;
+      if (SYS3(read, report[0], &failed, sizeof failed) == (long)sizeof failed && failed > 0)
+        execError = failed;
+    }
+    SYS1(close, report[0]);
+  }
+  if (pid < 0) execError = -pid;
+
+  /* The child may have ended before we wait: look before every wait. */
+  int status;
+  while (pid > 0 && SYS4(wait4, pid, &status, kWaitNoHang, 0) != pid) {
+    long sig = TakeSignal(taken, 0);
+    if (sig == kSigInt) {
+      interrupted = 1;
+    } else if (sig > 0 && sig != kSigQuit && sig != kSigChld) {
+      /* We are being ended: the child first. */
+      SYS2(kill, pid, kSigTerm);
+      long gone = SYS4(wait4, pid, &status, kWaitNoHang, 0);
+      for (int tick = 0; tick < kGraceTicks && gone != pid; ++tick) {
+        TakeSignal(Bit(kSigChld), kTickNs);
+        gone = SYS4(wait4, pid, &status, kWaitNoHang, 0);
+      }
+      if (gone != pid) {
+        SYS2(kill, pid, kSigKill);
+        SYS4(wait4, pid, &status, 0, 0);
+      }
+      if (haveModes) {
+        SetMask(kSigBlock, Bit(kSigTtou)); /* even from the background */
+        SYS3(ioctl, 0, TCSETS, modes);
+      }
+      SYS3(write, 1, after, Length(after));
+      RemoveFolder(cleanup);
+      SYS2(kill, SYS0(getpid), sig);
+      SetMask(kSigUnblock, Bit((int)sig));
+      Exit(128 + (int)sig);
+    }
+  }
+  if (pid > 0) SYS3(write, 1, after, Length(after));
+  RemoveFolder(cleanup);
+
+  /* fdk again, with the signals still blocked: fdk takes them up. */
+  char* args[kMaxFdkArgs + 5];
+  char number[24];
+  long k = 0;
+  for (; k < n; ++k) args[k] = fdkArgs[k];
+  if (execError) {
+    args[k++] = "--exec-error";
+    args[k++] = Decimal(execError, number + sizeof number);
+  }
+  if (interrupted) args[k++] = "--interrupted";
+  args[k] = 0;
+  SYS3(execve, fdk, args, envp);
+  Say("fdk-resident: cannot start ", fdk, " again\n");
+  return 1;
+}
+
+#ifdef FDK_RESIDENT_HOSTED
+
+int main(int argc, char** argv, char** envp) { return Resident(argc, argv, envp); }
+
+#else
+
+/* The process starts here: the stack holds argc, argv, NULL, envp, NULL. */
+__attribute__((used, noreturn)) void ResidentStart(long* sp) {
+  int argc = (int)sp[0];
+  char** argv = (char**)(sp + 1);
+  Exit(Resident(argc, argv, argv + argc + 1));
+}
+__asm__(
+    ".text\n"
+    ".global _start\n"
+    ".type _start,@function\n"
+    "_start:\n"
+    "  xor %ebp, %ebp\n"
+    "  mov %rsp, %rdi\n"
+    "  and $-16, %rsp\n"
+    "  call ResidentStart\n"
+    "  hlt\n");
+
+#endif

@@ -1,0 +1,222 @@
+// fdk as a user runs it: the real program, its resident part, real child
+// programs, and where the terminal matters a real terminal (tmux).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The DOS name of a host folder whose every name is a clean 8.3 name.
+std::string DosName(const std::string& host) {
+  std::string out = "C:";
+  for (char c : host) out += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+  return out;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+class FdkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A short root: every name on the way is a clean 8.3 name.
+    root_ = e2e::TempDir("f");
+    fs::create_directories(root_ + "/DECK");
+    fs::create_directories(root_ + "/DRIVED/MOVIES");
+    deck_ = root_ + "/DECK";
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(root_);
+  }
+
+  // A native program (a script) in the deck.
+  void Script(const std::string& name, const std::string& body) {
+    e2e::WriteFileBytes(deck_ + "/" + name, "#!/bin/sh\n" + body);
+    ASSERT_EQ(chmod((deck_ + "/" + name).c_str(), 0755), 0);
+  }
+  void Batch(const std::string& text) { e2e::WriteFileBytes(deck_ + "/FDK.BAT", text); }
+
+  // fdk without a terminal: its output and exit status.
+  std::string RunFdk(const std::string& env, int& status) {
+    return e2e::Run("cd " + Quote(deck_) + " && env " + env + " " + Quote(e2e::Program("fdk")) +
+                        " </dev/null 2>&1",
+                    &status);
+  }
+
+  std::unique_ptr<e2e::Tmux> Terminal(const std::string& command,
+                                      const std::vector<std::string>& env = {}) {
+    return std::make_unique<e2e::Tmux>(command, deck_, 80, 25, env);
+  }
+
+  std::string root_, deck_;
+};
+
+// Every program runs while fdk has handed over to its resident part; what
+// fdk knew before comes back with it: the current drive, every drive's
+// directory, ECHO, the place in the file. A program that cannot be started
+// says why, once.
+TEST_F(FdkTest, DrivesDirectoriesAndEchoSurviveEveryProgram) {
+  Script("WHERE.EXE", "echo \"where $(pwd) $*\"\n");
+  e2e::WriteFileBytes(deck_ + "/BAD.EXE", std::string("\x7f"
+                                                      "ELF",
+                                                      4) +
+                                              "not a program");
+  ASSERT_EQ(chmod((deck_ + "/BAD.EXE").c_str(), 0755), 0);
+  const std::string deck = DosName(deck_);
+  Batch("@ECHO OFF\r\nD:\r\nCD \\MOVIES\r\n" + deck.substr(0, 2) + "\r\nCD " + deck +
+        "\r\nWHERE one\r\nCD\r\nD:\r\nCD\r\n" + deck + "\\WHERE two\r\nECHO\r\n" +
+        deck.substr(0, 2) + "\r\nBAD\r\nECHO ON\r\nWHERE three\r\n");
+  int status = -1;
+  std::string out = RunFdk("FDK_DRIVES=D=" + root_ + "/DRIVED", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "where " + deck_ + " one\n" + deck + "\nD:\\MOVIES\nwhere " + root_ +
+                     "/DRIVED/MOVIES two\nECHO is off\nCannot start " + deck +
+                     "\\BAD.EXE: Exec format error\n" + deck + ">WHERE three\nwhere " + deck_ +
+                     " three\n");
+}
+
+// A DOS program runs in DOSBox while fdk has handed over; the folder of the
+// run's DOSBox configuration is gone once DOSBox has ended.
+TEST_F(FdkTest, DosBoxRunLeavesNoFolderBehind) {
+  const std::string tmp = root_ + "/TMP", log = root_ + "/DOSBOX.LOG";
+  fs::create_directories(tmp);
+  e2e::WriteFileBytes(root_ + "/dosbox",
+                      "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -conf ] && [ -f \"$2\" ] && "
+                      "echo conf >> " +
+                          Quote(log) + "; shift; done\n");
+  ASSERT_EQ(chmod((root_ + "/dosbox").c_str(), 0755), 0);
+  e2e::WriteFileBytes(deck_ + "/GAME.EXE", "MZ a DOS program");
+  Batch("@ECHO OFF\r\nGAME\r\nGAME\r\nECHO done\r\n");
+  int status = -1;
+  std::string out =
+      RunFdk("TMPDIR=" + tmp + " HOME=" + root_ + " FDK_DOSBOX=" + root_ + "/dosbox", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "done\n");
+  EXPECT_EQ(e2e::ReadFileBytes(log), "conf\nconf\n") << "DOSBox was started with its configuration";
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// Ctrl-C while a program of the batch runs: once it has ended, the question;
+// N goes on, Y or a second Ctrl-C ends the batch with 1. One press is always
+// enough.
+TEST_F(FdkTest, CtrlCAsksToTerminateTheBatch) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string hold = root_ + "/HOLD";
+  Script("WAIT.EXE", "echo waiting $1\nwhile [ -e " + Quote(hold) + " ]; do sleep 0.02; done\n");
+  Batch("@ECHO OFF\r\n:AGAIN\r\nWAIT one\r\nECHO went on\r\nWAIT two\r\nGOTO AGAIN\r\n");
+  e2e::WriteFileBytes(hold, "");
+  // fdk without its resident part runs the program beside itself: the same.
+  fs::create_directories(root_ + "/ALONE");
+  fs::copy_file(e2e::Program("fdk"), root_ + "/ALONE/fdk");
+  for (std::string fdk : {e2e::Program("fdk"), root_ + "/ALONE/fdk"}) {
+    for (const char* answer : {"y", "C-c"}) {
+      SCOPED_TRACE(fdk + " " + answer);
+      auto term = Terminal("exec " + Quote(fdk));
+      ASSERT_TRUE(term->WaitFor("waiting one")) << term->Capture();
+      term->SendKeys({"C-c"});
+      ASSERT_TRUE(term->WaitFor("Terminate batch job (Y/N)?")) << term->Capture();
+      term->SendKeys({"n"});
+      ASSERT_TRUE(term->WaitFor("waiting two")) << term->Capture();
+      EXPECT_NE(term->Capture().find("(Y/N)? N\nwent on"), std::string::npos) << term->Capture();
+      term->SendKeys({"C-c"});
+      ASSERT_TRUE(e2e::Eventually([&] {
+        std::string s = term->Capture();
+        return s.find("(Y/N)?") != s.rfind("(Y/N)?");
+      })) << term->Capture();
+      term->SendKeys({answer});
+      EXPECT_EQ(term->WaitExit(15s), 1) << term->Capture();
+      EXPECT_NE(term->Capture().find(answer[0] == 'y' ? "(Y/N)? Y" : "(Y/N)? ^C"),
+                std::string::npos)
+          << term->Capture();
+    }
+  }
+}
+
+// Nothing a batch file holds reaches the terminal as a command: escape
+// bytes show as the glyphs a PC showed.
+TEST_F(FdkTest, EchoOfEscapeBytesShowsGlyphs) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  Batch("@ECHO OFF\r\nECHO \x1b[?1049h\x1b[31mred\x07\x9b\tend\r\nECHO done\r\n");
+  auto term = Terminal(Quote(e2e::Program("fdk")) + "; echo rc=$?");
+  ASSERT_TRUE(term->WaitFor("rc=0")) << term->Capture();
+  EXPECT_NE(term->Capture().find("\u2190[?1049h\u2190[31mred\u2022\u00a2      end\ndone"),
+            std::string::npos)
+      << term->Capture();
+  EXPECT_EQ(e2e::Run("tmux -S " + Quote(term->Socket()) + " display -p -t 0 '#{alternate_on}'"),
+            "0\n");
+  EXPECT_EQ(term->CaptureWithEscapes().find("\x1b[31m"), std::string::npos) << "no colour";
+
+  // Where the locale is not UTF-8: the closest ASCII characters.
+  int status = -1;
+  EXPECT_EQ(RunFdk("LC_ALL=C", status), "<[?1049h<[31mred*c      end\ndone\n");
+  EXPECT_EQ(status, 0);
+}
+
+// A DOS program with no DOSBox to run it: the one line that says so stays
+// readable, and fdk waits for a key before it goes on (in FDK.BAT that is
+// the shell taking the screen again).
+TEST_F(FdkTest, ProgramThatCannotStartIsReadableBeforeTheNextLine) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  e2e::WriteFileBytes(deck_ + "/GAME.EXE", "MZ a DOS program");
+  Batch("@ECHO OFF\r\nGAME\r\nECHO next line\r\n");
+  auto term =
+      Terminal("exec " + Quote(e2e::Program("fdk")), {"FDK_DOSBOX=" + root_ + "/NO/dosbox"});
+  ASSERT_TRUE(term->WaitFor("Press any key to continue . . .")) << term->Capture();
+  std::string screen = term->Capture();
+  EXPECT_NE(screen.find("DOSBox is needed to run " + DosName(deck_) + "\\GAME.EXE"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("Bad command or file name"), std::string::npos) << screen;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(term->Capture().find("next line"), std::string::npos) << "it waits";
+  term->SendKeys({"Space"});
+  ASSERT_TRUE(term->WaitFor("next line")) << term->Capture();
+  EXPECT_EQ(term->WaitExit(15s), 0);
+}
+
+// fdk ended by a signal while a program runs: the program gets SIGTERM (and
+// is killed when it ignores it), the terminal's modes come back, fdk ends by
+// the same signal, and no child is left.
+TEST_F(FdkTest, SignalsThatEndFdkEndItsProgramFirst) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string pidFile = root_ + "/CHILD";
+  for (const char* trap : {"", "trap '' TERM HUP\n"}) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(trap) + std::to_string(sig));
+      for (const std::string& f :
+           {pidFile, deck_ + "/before", deck_ + "/after", deck_ + "/fdk.pid"})
+        fs::remove(f);
+      Script("STUCK.EXE", std::string(trap) + "stty raw -echo\necho $$ > " + Quote(pidFile) +
+                              "\nwhile :; do sleep 0.05; done\n");
+      Batch("@ECHO OFF\r\nSTUCK\r\nECHO never\r\n");
+      auto term = Terminal("stty -g > before; " + Quote(e2e::Program("fdk")) +
+                           " & echo $! > fdk.pid; wait $!; echo rc=$?; stty -g > after");
+      ASSERT_TRUE(e2e::Eventually([&] { return !e2e::ReadFileBytes(pidFile).empty(); }))
+          << term->Capture();
+      ASSERT_TRUE(e2e::Eventually([&] { return !e2e::ReadFileBytes(deck_ + "/fdk.pid").empty(); }));
+      std::string fdkPid = e2e::ReadFileBytes(deck_ + "/fdk.pid");
+      std::string child = e2e::ReadFileBytes(pidFile);
+      while (!child.empty() && child.back() == '\n') child.pop_back();
+      ASSERT_EQ(kill(std::stoi(fdkPid), sig), 0);
+      ASSERT_TRUE(term->WaitFor("rc=" + std::to_string(128 + sig))) << term->Capture();
+      EXPECT_TRUE(e2e::Eventually([&] { return !fs::exists("/proc/" + child); }))
+          << "the program outlived fdk";
+      ASSERT_TRUE(e2e::Eventually([&] { return !e2e::ReadFileBytes(deck_ + "/after").empty(); }));
+      EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/after"), e2e::ReadFileBytes(deck_ + "/before"));
+      EXPECT_EQ(term->Capture().find("never"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
