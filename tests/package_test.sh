@@ -45,6 +45,11 @@ done
 for c in $(under usr/share/bash-completion/completions ""); do
   grep -qx "$c" <<<"$programs" || fail "completion $c for no program"
 done
+# fdk's resident part, where fdk looks for it beside its own folder.
+if [ -e "$build/fdk-resident" ]; then
+  dpkg-deb -c "$deb" | grep -q '^-rwx.* \./usr/libexec/flikdeck/fdk-resident$' ||
+    fail "usr/libexec/flikdeck/fdk-resident is missing or not executable"
+fi
 for s in "$build"/samples/*; do
   has "usr/share/flikdeck/samples/$(basename "$s")" || fail "sample $(basename "$s") is missing"
 done

@@ -84,10 +84,11 @@ Tmux::Tmux(const std::string& command, const std::string& cwd, int cols, int row
   std::string envs;
   for (const auto& e : env) envs += Quote(e) + " ";
   // The pane runs the command, then records its exit status and stays a moment
-  // so the last screen can still be read.
-  std::string inner = "cd " + Quote(cwd) + " && env LANG=C.UTF-8 TERM=xterm-256color " + envs +
-                      "sh -c " + Quote(command) + "; echo $? > " + Quote(statusFile_) +
-                      "; sleep 30";
+  // so the last screen can still be read. An empty HISTFILE keeps an
+  // interactive bash in the pane from writing the user's ~/.bash_history.
+  std::string inner = "cd " + Quote(cwd) +
+                      " && env LANG=C.UTF-8 TERM=xterm-256color HISTFILE= " + envs + "sh -c " +
+                      Quote(command) + "; echo $? > " + Quote(statusFile_) + "; sleep 30";
   std::string cmd = "tmux -S " + Quote(socket_) + " -f /dev/null new-session -d -x " +
                     std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quote(inner);
   int status = 0;
