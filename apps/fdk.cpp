@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   // After a program the directories come from the resident part, so no
   // folder on the way to the working directory is listed again.
   auto machine = dos::Machine::FromEnvironment(std::cerr, !resuming);
+  if (resuming && resume.namesFd >= 0) machine->RestoreNames(batch::TakeNames(resume.namesFd));
   batch::Interpreter interpreter(*machine, std::cout, keys, -1);
   host::ProcessRunner runner([&](const std::string& line) { machine->ConsoleLine(line); });
   machine->SetRunner(&runner);

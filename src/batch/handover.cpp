@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::string_view kExecError = "--exec-error";
 constexpr std::string_view kInterrupted = "--interrupted";
+constexpr std::string_view kNames = "--names";
 constexpr size_t kFixed = 9;  // the flag and the fields before the directories
 
 // "C:\ANIMS\OLD/anims/old": the DOS names, then behind the first '/' (which
@@ -82,6 +84,10 @@ std::vector<std::string> ResumeArguments(const ResumeState& s) {
                                 s.dosboxNotice ? "1" : "0"};
   for (const auto& d : s.dirs)
     if (!d.dos.empty()) a.push_back(EncodeDir(d));
+  if (s.namesFd >= 0) {
+    a.emplace_back(kNames);
+    a.push_back(std::to_string(s.namesFd));
+  }
   return a;
 }
 
@@ -105,6 +111,9 @@ bool ParseResume(const std::vector<std::string_view>& args, ResumeState& s) {
       if (i + 1 >= args.size() || !Number(args[i + 1], s.execError) || s.execError <= 0)
         return false;
       ++i;
+    } else if (args[i] == kNames) {
+      if (i + 1 >= args.size() || !Number(args[i + 1], s.namesFd) || s.namesFd < 0) return false;
+      ++i;
     } else if (args[i] == kInterrupted) {
       s.interrupted = true;
     } else {
@@ -114,6 +123,35 @@ bool ParseResume(const std::vector<std::string_view>& args, ResumeState& s) {
     }
   }
   return true;
+}
+
+// A memory file: its pages belong to no mapping, so they count for neither
+// the resident part nor the program while it runs; they go with the last
+// descriptor.
+int HoldNames(const std::string& bytes) {
+  int fd = ::memfd_create("fdk-names", 0);
+  if (fd < 0) return -1;
+  for (size_t at = 0; at < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    at += static_cast<size_t>(n);
+  }
+  return fd;
+}
+
+std::string TakeNames(int fd) {
+  std::string out;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < (64 << 20)) {
+    out.resize(static_cast<size_t>(st.st_size));
+    ssize_t n = ::pread(fd, out.data(), out.size(), 0);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  ::close(fd);
+  return out;
 }
 
 std::string SelfPath() {

@@ -26,6 +26,7 @@ struct ResumeState {
   bool interrupted = false;   // a Ctrl-C came before or while the program ran
   bool dosboxNotice = false;  // the terminal has been told how DOSBox draws there
   int execError = 0;          // the errno of a program that could not start
+  int namesFd = -1;           // the machine's folder names (Machine::SaveNames), or -1
 };
 
 // The first argument of fdk started again by its resident part.
@@ -36,6 +37,12 @@ std::vector<std::string> ResumeArguments(const ResumeState& state);
 // Reads them back, with what the resident part added; false when they do
 // not hold a state.
 bool ParseResume(const std::vector<std::string_view>& args, ResumeState& state);
+
+// A descriptor that holds `bytes` and outlives exec, for namesFd; -1 when
+// none can be made.
+int HoldNames(const std::string& bytes);
+// What such a descriptor holds; closes it.
+std::string TakeNames(int fd);
 
 // The resident program that belongs to the fdk at `self`: beside it, or in
 // ../libexec/flikdeck; "" when there is none.

@@ -1,6 +1,7 @@
 // The programs of a batch file: finding them, starting them, handing them
 // over to the resident part.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,9 +150,12 @@ void Interpreter::HandOver(const Child& child) {
   if (resident_.empty() || self_.empty() || child.argv.empty() || running_.host.empty()) return;
   BlockedSignals blocked;
   ResumeState s = Snapshot(child.argv[0]);
+  // fdk started again need not list the folders this one has read.
+  s.namesFd = HoldNames(machine_.SaveNames());
   echo_out_.Flush();
   std::fflush(nullptr);
   batch::HandOver(resident_, self_, s, child);
+  if (s.namesFd >= 0) ::close(s.namesFd);
 }
 
 ResumeState Interpreter::Snapshot(const std::string& argv0) const {

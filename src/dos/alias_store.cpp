@@ -26,7 +26,12 @@ constexpr const char* kSchema =
 // for this process alone.
 constexpr int kBusyMs = 3000;
 
+// The folders on the way to the store, made only when the store's own folder
+// is missing: a store already there costs one stat, not a mkdir per level.
 bool MakeFolders(const std::string& file) {
+  struct stat st;
+  size_t last = file.rfind('/');
+  if (last != 0 && ::stat(file.substr(0, last).c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   for (size_t slash = file.find('/', 1); slash != std::string::npos;
        slash = file.find('/', slash + 1)) {
     std::string dir = file.substr(0, slash);
@@ -46,17 +51,11 @@ sqlite3* OpenDb(const char* file, int flags) {
   return db;
 }
 
-// Sets the database up; the result code of the first statement that failed.
-int Setup(sqlite3* db, bool file) {
-  if (file) {
-    // WAL lets readers go on while one process writes; where the folder
-    // cannot hold its shared memory (some network mounts) the default journal
-    // still gives atomic commits.
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  }
-  // The schema is written once; a store that is only readable still gives
-  // the names it holds.
+// Sets a new database up; the result code of the first statement that
+// failed. A store set up before is only looked at: its journal mode is
+// kept in the file, and a store that is only readable still gives the
+// names it holds.
+int Setup(sqlite3* db) {
   sqlite3_stmt* version = nullptr;
   int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr);
   int64_t v = 0;
@@ -69,6 +68,10 @@ int Setup(sqlite3* db, bool file) {
   }
   sqlite3_finalize(version);
   if (rc != SQLITE_OK || v >= 1) return rc;
+  // WAL lets readers go on while one process writes; where the folder
+  // cannot hold its shared memory (some network mounts) the default journal
+  // still gives atomic commits.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   return sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
 }
 
@@ -102,7 +105,7 @@ std::unique_ptr<AliasStore> AliasStore::Open(const std::string& file) {
   if (file.empty() || file[0] != '/' || !MakeFolders(file)) return nullptr;
   sqlite3* db = OpenDb(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (db == nullptr) return nullptr;
-  int rc = Setup(db, true);
+  int rc = Setup(db);
   if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
     // Unreadable as a store: kept aside for a look, and a fresh one begun.
     sqlite3_close(db);
@@ -111,69 +114,89 @@ std::unique_ptr<AliasStore> AliasStore::Open(const std::string& file) {
     for (const char* side : {"-wal", "-shm"}) std::remove((file + side).c_str());
     db = OpenDb(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (db == nullptr) return nullptr;
-    rc = Setup(db, true);
+    rc = Setup(db);
   }
   if (rc != SQLITE_OK) {
     sqlite3_close(db);
     return nullptr;
   }
-  std::unique_ptr<AliasStore> store(new AliasStore(db));
-  if (!store->Prepare()) return nullptr;
+  std::unique_ptr<AliasStore> store(new AliasStore());
+  store->db_ = db;
+  return store;
+}
+
+std::unique_ptr<AliasStore> AliasStore::Deferred(const std::string& file) {
+  std::unique_ptr<AliasStore> store(new AliasStore());
+  store->deferred_ = file;
   return store;
 }
 
 std::unique_ptr<AliasStore> AliasStore::InMemory() {
-  sqlite3* db = OpenDb(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (db == nullptr) return nullptr;
-  if (Setup(db, false) != SQLITE_OK) {
-    sqlite3_close(db);
-    return nullptr;
-  }
-  std::unique_ptr<AliasStore> store(new AliasStore(db));
-  if (!store->Prepare()) return nullptr;
-  return store;
+  return std::unique_ptr<AliasStore>(new AliasStore());
 }
 
-AliasStore::AliasStore(sqlite3* db) : db_(db) {}
-
 AliasStore::~AliasStore() {
-  for (sqlite3_stmt* s : {load_, findFolder_, addFolder_, put_, drop_, version_}) {
+  for (sqlite3_stmt* s :
+       {load_, findFolder_, addFolder_, put_, drop_, version_, begin_, beginWrite_, commit_}) {
     sqlite3_finalize(s);
   }
   sqlite3_close(db_);
 }
 
-bool AliasStore::Prepare() {
-  auto prep = [&](const char* sql, sqlite3_stmt** out) {
-    return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) == SQLITE_OK;
-  };
-  return prep("SELECT host, dos FROM names WHERE folder = ?", &load_) &&
-         prep("SELECT id FROM folders WHERE path = ?", &findFolder_) &&
-         prep("INSERT INTO folders(path) VALUES (?)", &addFolder_) &&
-         prep("INSERT OR REPLACE INTO names(folder, host, dos) VALUES (?, ?, ?)", &put_) &&
-         prep("DELETE FROM names WHERE folder = ? AND host = ?", &drop_) &&
-         prep("PRAGMA data_version", &version_);
+bool AliasStore::Ready() {
+  if (!deferred_.empty()) {
+    // Without its file the names hold for this process alone.
+    if (auto opened = Open(deferred_)) std::swap(db_, opened->db_);
+    deferred_.clear();
+  }
+  return db_ != nullptr;
 }
 
+sqlite3_stmt* AliasStore::Statement(sqlite3_stmt*& slot, const char* sql) {
+  if (slot == nullptr &&
+      sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(slot);
+    slot = nullptr;
+  }
+  return slot;
+}
+
+namespace {
+
+// Runs a statement that gives no rows; false unless it ran to its end.
+bool Run(sqlite3_stmt* s) {
+  if (s == nullptr) return false;
+  bool ok = sqlite3_step(s) == SQLITE_DONE;
+  sqlite3_reset(s);
+  return ok;
+}
+
+}  // namespace
+
 int64_t AliasStore::DataVersion() {
+  sqlite3_stmt* s = Statement(version_, "PRAGMA data_version");
+  if (s == nullptr) return -1;
   int64_t v = -1;
-  if (sqlite3_step(version_) == SQLITE_ROW) v = sqlite3_column_int64(version_, 0);
-  sqlite3_reset(version_);
+  if (sqlite3_step(s) == SQLITE_ROW) v = sqlite3_column_int64(s, 0);
+  sqlite3_reset(s);
   return v;
 }
 
 int64_t AliasStore::FolderId(std::string_view folder, bool create) {
   if (lastId_ >= 0 && folder == lastFolder_) return lastId_;
   int64_t id = -1;
-  if (BindText(findFolder_, 1, folder, true) && sqlite3_step(findFolder_) == SQLITE_ROW) {
-    id = sqlite3_column_int64(findFolder_, 0);
+  sqlite3_stmt* find = Statement(findFolder_, "SELECT id FROM folders WHERE path = ?");
+  if (find == nullptr) return -1;
+  if (BindText(find, 1, folder, true) && sqlite3_step(find) == SQLITE_ROW) {
+    id = sqlite3_column_int64(find, 0);
   }
-  sqlite3_reset(findFolder_);
+  sqlite3_reset(find);
   if (id < 0 && create) {
-    if (BindText(addFolder_, 1, folder, true) && sqlite3_step(addFolder_) == SQLITE_DONE) {
+    sqlite3_stmt* add = Statement(addFolder_, "INSERT INTO folders(path) VALUES (?)");
+    if (add != nullptr && BindText(add, 1, folder, true) && sqlite3_step(add) == SQLITE_DONE) {
       id = sqlite3_last_insert_rowid(db_);
     }
-    sqlite3_reset(addFolder_);
+    if (add != nullptr) sqlite3_reset(add);
   }
   if (id >= 0) {
     lastFolder_ = std::string(folder);
@@ -184,22 +207,31 @@ int64_t AliasStore::FolderId(std::string_view folder, bool create) {
 
 bool AliasStore::Load(std::string_view folder, std::vector<Row>& rows) {
   rows.clear();
+  if (!Ready()) {
+    if (auto it = memory_.find(std::string(folder)); it != memory_.end()) {
+      for (const auto& [host, dos] : it->second) rows.push_back(Row{host, dos});
+    }
+    return true;
+  }
   // Outside a write, one read transaction: the folder and its rows come from
   // the same moment.
-  bool own = !inWrite_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  bool own = !inWrite_ && Run(Statement(begin_, "BEGIN"));
   seenVersion_ = DataVersion();
   // A folder id read before another process's rollback could name nothing.
   lastId_ = -1;
   int64_t id = FolderId(folder, false);
   int rc = SQLITE_DONE;
-  if (id >= 0) {  // else a folder never listed before
-    sqlite3_bind_int64(load_, 1, id);
-    while ((rc = sqlite3_step(load_)) == SQLITE_ROW) {
-      rows.push_back(Row{std::string(Column(load_, 0)), std::string(Column(load_, 1))});
+  sqlite3_stmt* load = Statement(load_, "SELECT host, dos FROM names WHERE folder = ?");
+  if (load == nullptr) {
+    rc = SQLITE_ERROR;
+  } else if (id >= 0) {  // else a folder never listed before
+    sqlite3_bind_int64(load, 1, id);
+    while ((rc = sqlite3_step(load)) == SQLITE_ROW) {
+      rows.push_back(Row{std::string(Column(load, 0)), std::string(Column(load, 1))});
     }
-    sqlite3_reset(load_);
+    sqlite3_reset(load);
   }
-  if (own) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (own) Run(Statement(commit_, "COMMIT"));
   if (rc != SQLITE_DONE) {
     rows.clear();
     return false;
@@ -208,35 +240,71 @@ bool AliasStore::Load(std::string_view folder, std::vector<Row>& rows) {
 }
 
 bool AliasStore::Begin() {
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  if (!Ready()) {
+    pending_.clear();
+    inWrite_ = true;
+    return true;
+  }
+  if (!synchronousSet_) {
+    // Enough for a store of names: a crash of the machine may lose the
+    // last listing's names, never the file.
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    synchronousSet_ = true;
+  }
+  if (!Run(Statement(beginWrite_, "BEGIN IMMEDIATE"))) return false;
   inWrite_ = true;
   lastId_ = -1;
   return true;
 }
 
-bool AliasStore::ChangedByOthers() { return DataVersion() != seenVersion_; }
+bool AliasStore::ChangedByOthers() { return db_ != nullptr && DataVersion() != seenVersion_; }
 
 bool AliasStore::Put(std::string_view folder, std::string_view host, std::string_view dos) {
+  if (db_ == nullptr) {
+    pending_.push_back(Change{std::string(folder), std::string(host), std::string(dos)});
+    return true;
+  }
   int64_t id = FolderId(folder, true);
-  if (id < 0) return false;
-  sqlite3_bind_int64(put_, 1, id);
-  bool ok = BindText(put_, 2, host, true) && BindText(put_, 3, dos, false) &&
-            sqlite3_step(put_) == SQLITE_DONE;
-  sqlite3_reset(put_);
+  sqlite3_stmt* put =
+      Statement(put_, "INSERT OR REPLACE INTO names(folder, host, dos) VALUES (?, ?, ?)");
+  if (id < 0 || put == nullptr) return false;
+  sqlite3_bind_int64(put, 1, id);
+  bool ok = BindText(put, 2, host, true) && BindText(put, 3, dos, false) &&
+            sqlite3_step(put) == SQLITE_DONE;
+  sqlite3_reset(put);
   return ok;
 }
 
 bool AliasStore::Drop(std::string_view folder, std::string_view host) {
+  if (db_ == nullptr) {
+    pending_.push_back(Change{std::string(folder), std::string(host), ""});
+    return true;
+  }
   int64_t id = FolderId(folder, false);
   if (id < 0) return true;
-  sqlite3_bind_int64(drop_, 1, id);
-  bool ok = BindText(drop_, 2, host, true) && sqlite3_step(drop_) == SQLITE_DONE;
-  sqlite3_reset(drop_);
+  sqlite3_stmt* drop = Statement(drop_, "DELETE FROM names WHERE folder = ? AND host = ?");
+  if (drop == nullptr) return false;
+  sqlite3_bind_int64(drop, 1, id);
+  bool ok = BindText(drop, 2, host, true) && sqlite3_step(drop) == SQLITE_DONE;
+  sqlite3_reset(drop);
   return ok;
 }
 
 bool AliasStore::Commit() {
-  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+  if (db_ == nullptr) {
+    for (Change& c : pending_) {
+      auto& names = memory_[c.folder];
+      if (c.dos.empty()) {
+        names.erase(c.host);
+      } else {
+        names[c.host] = std::move(c.dos);
+      }
+    }
+    pending_.clear();
+    inWrite_ = false;
+    return true;
+  }
+  if (Run(Statement(commit_, "COMMIT"))) {
     inWrite_ = false;
     return true;
   }
@@ -245,7 +313,8 @@ bool AliasStore::Commit() {
 }
 
 void AliasStore::Rollback() {
-  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  pending_.clear();
+  if (db_ != nullptr) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   inWrite_ = false;
   lastId_ = -1;
 }

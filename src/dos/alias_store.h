@@ -17,12 +17,18 @@
 // - A store that cannot be opened or read is left alone and the machine
 //   keeps its names in memory for the life of the process; a file that is
 //   not a database is moved aside (aliases.db.bad) and started afresh.
+// - fdk starts again after every program of a batch file, and most of
+//   those starts list no folder at all: a deferred store opens its file at
+//   the first folder listing that needs it, and prepares each statement the
+//   first time it runs.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -41,6 +47,9 @@ class AliasStore {
   // The store in `file` (its folder is made when missing); nullptr when it
   // cannot be used.
   static std::unique_ptr<AliasStore> Open(const std::string& file);
+  // The store in `file`, opened when first used; should that fail, the
+  // names are kept in memory from then on, as InMemory keeps them.
+  static std::unique_ptr<AliasStore> Deferred(const std::string& file);
   // A store that lives as long as the process: names stay stable within it.
   static std::unique_ptr<AliasStore> InMemory();
   // Where the per-user store lies: $XDG_STATE_HOME/flikdeck/aliases.db, or
@@ -67,23 +76,41 @@ class AliasStore {
   void Rollback();
 
  private:
-  explicit AliasStore(sqlite3* db);
-  bool Prepare();
+  AliasStore() = default;
+  // Opens a deferred store's file; false when the names stay in memory.
+  bool Ready();
+  // The statement in `slot`, prepared on its first use; null on failure.
+  sqlite3_stmt* Statement(sqlite3_stmt*& slot, const char* sql);
   int64_t FolderId(std::string_view folder, bool create);
   int64_t DataVersion();
 
-  sqlite3* db_;
+  // The database; null for names kept in memory, and for a deferred store
+  // until its first use.
+  sqlite3* db_ = nullptr;
+  std::string deferred_;  // the file of a deferred store not yet opened
   sqlite3_stmt* load_ = nullptr;
   sqlite3_stmt* findFolder_ = nullptr;
   sqlite3_stmt* addFolder_ = nullptr;
   sqlite3_stmt* put_ = nullptr;
   sqlite3_stmt* drop_ = nullptr;
   sqlite3_stmt* version_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* beginWrite_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  bool synchronousSet_ = false;
   int64_t seenVersion_ = -1;
   bool inWrite_ = false;
   // The folder of the last lookup, so a transaction's rows find it at once.
   std::string lastFolder_;
   int64_t lastId_ = -1;
+
+  // Names kept in memory: per folder, host name to DOS name. A write
+  // transaction collects its changes and applies them at Commit.
+  std::unordered_map<std::string, std::map<std::string, std::string, std::less<>>> memory_;
+  struct Change {
+    std::string folder, host, dos;  // an empty DOS name drops the row
+  };
+  std::vector<Change> pending_;
 };
 
 }  // namespace dos::detail

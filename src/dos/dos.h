@@ -280,6 +280,11 @@ class Machine {
   // memory for its own life; FromEnvironment uses the per-user store. False,
   // and the names stay where they were kept, when the file cannot be used.
   bool UseAliasStore(const std::string& file);
+  // The folders read so far, as bytes for this same program started again
+  // (fdk after each program of a batch file), so that it lists none of them
+  // again while they stay unchanged; RestoreNames takes them up.
+  std::string SaveNames() const;
+  void RestoreNames(std::string_view saved);
 
   // Test hook: makes the next N file writes fail after the temporary file was
   // opened, so the atomic rewrite can be checked.

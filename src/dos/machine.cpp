@@ -17,8 +17,7 @@ Machine::Machine() : Machine(WithoutStore{}) {
   impl_->cache.SetStore(impl_->store.get());
 }
 
-// A store only once one is chosen: an in-memory store made for nothing
-// costs every start of fdk after a program a tenth of its time.
+// A store only once one is chosen.
 Machine::Machine(WithoutStore) : impl_(std::make_unique<Impl>()) {}
 
 bool Machine::UseAliasStore(const std::string& file) {
@@ -31,15 +30,22 @@ bool Machine::UseAliasStore(const std::string& file) {
 }
 Machine::~Machine() = default;
 
+// The tables of a few large folders (a PATH folder such as /usr/bin takes
+// some 60 kB) read back cost less than listing them again.
+std::string Machine::SaveNames() const { return impl_->cache.Save(512 * 1024); }
+void Machine::RestoreNames(std::string_view saved) { impl_->cache.Restore(saved); }
+
 std::unique_ptr<Machine> Machine::FromEnvironment(std::ostream& err, bool fromHostCwd) {
   char buf[PATH_MAX];
   std::string cwd = !fromHostCwd ? "" : ::getcwd(buf, sizeof buf) ? buf : "/";
   std::unique_ptr<Machine> m(new Machine(WithoutStore{}));
-  // Without a usable per-user store the names hold for this process alone.
-  if (!m->UseAliasStore(detail::AliasStore::DefaultFile())) {
-    m->impl_->store = detail::AliasStore::InMemory();
-    m->impl_->cache.SetStore(m->impl_->store.get());
-  }
+  // The per-user store, opened at the first folder listed: fdk started
+  // again after a program mostly lists none. Without a usable store the
+  // names hold for this process alone.
+  std::string file = detail::AliasStore::DefaultFile();
+  m->impl_->store =
+      file.empty() ? detail::AliasStore::InMemory() : detail::AliasStore::Deferred(file);
+  m->impl_->cache.SetStore(m->impl_->store.get());
   m->Mount('C', "/");
   std::vector<char> seen;
   if (const char* env = std::getenv("FDK_DRIVES")) {

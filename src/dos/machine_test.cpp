@@ -165,6 +165,51 @@ TEST_F(AliasStore, AnotherProcessSeesTheNamesGiven) {
   EXPECT_EQ(DosToHost(machine_, "C:"), kKept);
 }
 
+// The machine of a program (fdk, flikdeck) opens the per-user store only at
+// its first listing, and names stay stable through it from one start to the
+// next; where the store cannot be made, names hold for the process alone.
+TEST_F(AliasStore, TheUsersStoreOpensAtTheFirstListing) {
+  struct Env {
+    const char* name;
+    const char* old;
+  } saved[] = {{"XDG_STATE_HOME", nullptr}, {"FDK_DRIVES", nullptr}};
+  std::vector<std::string> keep;
+  for (Env& e : saved) {
+    const char* v = std::getenv(e.name);
+    keep.push_back(v ? v : "");
+    e.old = v ? keep.back().c_str() : nullptr;
+  }
+  ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
+  ::setenv("FDK_DRIVES", ("D=" + root_).c_str(), 1);
+  for (bool usable : {true, false}) {
+    SCOPED_TRACE(usable ? "usable" : "no folder for the store");
+    std::filesystem::remove_all(state_ + "/flikdeck");
+    if (!usable) std::ofstream(state_ + "/flikdeck") << "x";
+    MakeFile("longname1.gl");
+    std::filesystem::remove(Host("longname4.gl"));
+    std::ostringstream err;
+    {
+      auto first = Machine::FromEnvironment(err, false);
+      EXPECT_FALSE(std::filesystem::exists(store_));
+      EXPECT_EQ(DosToHost(*first, "D:"), kFirst);
+      EXPECT_EQ(std::filesystem::exists(store_), usable);
+    }
+    std::filesystem::remove(Host("longname1.gl"));
+    MakeFile("longname4.gl");
+    auto next = Machine::FromEnvironment(err, false);
+    EXPECT_EQ(DosToHost(*next, "D:"), usable ? kKept : kFresh);
+    EXPECT_EQ(err.str(), "");
+    std::filesystem::remove_all(state_ + "/flikdeck");
+  }
+  for (Env& e : saved) {
+    if (e.old) {
+      ::setenv(e.name, e.old, 1);
+    } else {
+      ::unsetenv(e.name);
+    }
+  }
+}
+
 // Processes that list one folder at the same moment, and again after adding
 // a file of their own, never give one name to two host names: every name
 // any of them showed is the name the folder has afterwards.

@@ -156,6 +156,14 @@ class NameCache {
   // How many times a folder was read from the host, for tests and benchmarks.
   uint64_t Listings() const { return listings_; }
 
+  // The tables as bytes, for the same program started again (fdk after each
+  // program of a batch file): the most recently used first, at most
+  // `budget` bytes of them, racy ones left out. Restore takes them up, each
+  // good for as long as its folder's stamp stays as it was, as if this
+  // process had listed them; bytes it cannot read are ignored whole.
+  std::string Save(size_t budget) const;
+  void Restore(std::string_view bytes);
+
  private:
   struct Slot {
     dev_t dev = 0;

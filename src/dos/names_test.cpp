@@ -281,6 +281,57 @@ TEST_F(Cache, AFolderIsListedOncePerChange) {
   }
 }
 
+// The tables one start of fdk hands the next: good while the folder stays
+// as it was, and worth nothing once damaged.
+TEST_F(Cache, SavedTablesServeTheNextStartUntilTheFolderChanges) {
+  for (const char* n : {"Long Name One.gl", "Long Name Two.gl", "spin.gl", "SPIN.GL"}) Touch(n);
+  auto first = cache_.Get(dir_);
+  ASSERT_NE(first, nullptr);
+  auto names = [](const detail::NameTable& t) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : t.entries) m[std::string(t.Host(e))] = std::string(e.Dos());
+    return m;
+  };
+  const std::string saved = cache_.Save(1 << 20);
+  const size_t entryBytes = sizeof(detail::NameTable::Entry);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint64_t listings;  // by the next start's first lookup
+  };
+  std::string badMagic = saved;
+  badMagic[0] ^= 1;
+  std::string badName = saved;
+  badName[saved.size() - entryBytes + 7] = 13;  // the last entry's DOS name length
+  const Case cases[] = {
+      {"whole", saved, 0},
+      {"cut short", saved.substr(0, saved.size() - 1), 1},
+      {"cut in its header", saved.substr(0, 20), 1},
+      {"another format", badMagic, 1},
+      {"a DOS name too long", badName, 1},
+      {"over the budget", cache_.Save(64), 1},
+      {"nothing", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    detail::NameCache next;
+    next.Restore(c.bytes);
+    auto table = next.Get(dir_);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(names(*table), names(*first));
+    ASSERT_NE(table->Find("LONGNA~2.GL"), nullptr);
+    ASSERT_NE(table->Find("SPIN~1.GL"), nullptr);
+    EXPECT_EQ(next.Listings(), c.listings);
+  }
+  detail::NameCache next;
+  next.Restore(saved);
+  Touch("new.gl");
+  auto table = next.Get(dir_);
+  ASSERT_NE(table, nullptr);
+  EXPECT_NE(table->Find("NEW.GL"), nullptr);
+  EXPECT_EQ(next.Listings(), 1u);
+}
+
 TEST(PathHelpers, DriveLetterAndDirectory) {
   struct Case {
     const char* path;

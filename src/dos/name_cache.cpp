@@ -1,0 +1,280 @@
+// The name cache: tables of recently used folders, read again only when a
+// folder changed, and handed from one start of fdk to the next.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+
+#include "dos/names.h"
+
+namespace dos::detail {
+
+namespace {
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+int64_t Ns(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+int64_t NowNs() {
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Ns(now);
+}
+
+// When the folder last changed, by its own stamps.
+int64_t ChangedNs(const struct stat& st) { return std::max(Ns(st.st_mtim), Ns(st.st_ctim)); }
+
+constexpr int64_t kMs = 1000000;
+
+// How far apart two changes may lie and still get the same stamp. The
+// kernel stamps files from its coarse clock, one tick behind at most; a
+// stamp without nanoseconds comes from a file system that keeps whole
+// seconds, or two of them (FAT).
+int64_t Granularity(const struct stat& st) {
+  if (st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0) return 2000 * kMs;
+  static const int64_t tick = [] {
+    timespec res{};
+    int64_t ns = ::clock_getres(CLOCK_REALTIME_COARSE, &res) == 0 ? Ns(res) : 10 * kMs;
+    return std::clamp<int64_t>(ns, kMs, 20 * kMs);
+  }();
+  return tick + kMs;
+}
+
+// Longest wait before a listing, for a folder that changed within the tick.
+constexpr int64_t kMaxWait = 25 * kMs;
+
+}  // namespace
+
+void NameCache::Name(NameTable& table, int dirFd, const std::string& hostFolder) {
+  if (store_ == nullptr) {
+    AssignDosNames(table);
+    return;
+  }
+  std::vector<AliasStore::Row> held;
+  bool readable = store_->Load(hostFolder, held);
+  NameChanges changes;
+  AssignDosNames(table, held, &changes);
+  // A name readdir did not show may still be there (a rename racing the
+  // listing): its row stays.
+  auto confirmGone = [&] {
+    struct stat st;
+    std::erase_if(changes.dropped, [&](uint32_t r) {
+      return ::fstatat(dirFd, held[r].host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+             errno != ENOENT;
+    });
+  };
+  confirmGone();
+  // An unreadable store is not written over; without the write lock the
+  // names hold for this listing alone.
+  if (!readable || changes.Empty() || !store_->Begin()) return;
+  if (store_->ChangedByOthers()) {
+    // Another process gave names meanwhile: they come first.
+    if (!store_->Load(hostFolder, held)) {
+      store_->Rollback();
+      return;
+    }
+    AssignDosNames(table, held, &changes);
+    confirmGone();
+  }
+  // In key order, so the store's tree grows at its end instead of at random.
+  std::sort(changes.given.begin(), changes.given.end(), [&](uint32_t a, uint32_t b) {
+    return table.Host(table.entries[a]) < table.Host(table.entries[b]);
+  });
+  bool ok = true;
+  for (uint32_t i : changes.given) {
+    ok = ok && store_->Put(hostFolder, table.Host(table.entries[i]), table.entries[i].Dos());
+  }
+  for (uint32_t r : changes.dropped) ok = ok && store_->Drop(hostFolder, held[r].host);
+  if (ok) {
+    store_->Commit();
+  } else {
+    store_->Rollback();
+  }
+}
+
+std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
+  struct stat st;
+  if (::stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    slots_.erase(hostFolder);
+    return nullptr;
+  }
+  auto found = slots_.find(hostFolder);
+  if (found != slots_.end()) {
+    Slot& s = found->second;
+    if (!s.racy && s.dev == st.st_dev && s.ino == st.st_ino && SameTime(s.mtime, st.st_mtim) &&
+        SameTime(s.ctime, st.st_ctim) && s.size == st.st_size) {
+      s.used = ++clock_;
+      return s.table;
+    }
+  }
+
+  // A folder changed within the current tick could change again unseen
+  // after the listing: wait the tick out first, so the listing stays good.
+  int64_t grain = Granularity(st);
+  int64_t now = NowNs();
+  int64_t changed = ChangedNs(st);
+  if (grain <= kMaxWait && changed + grain > now && changed <= now + grain) {
+    int64_t wait = std::min(changed + grain - now, kMaxWait);
+    timespec ts{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
+    ::nanosleep(&ts, nullptr);
+  }
+  int64_t listedAt = NowNs();
+
+  DIR* dir = ::opendir(hostFolder.c_str());
+  if (dir == nullptr) return nullptr;
+  struct stat before;
+  if (::fstat(::dirfd(dir), &before) != 0) before = st;
+  auto table = std::make_shared<NameTable>();
+  while (dirent* d = ::readdir(dir)) {
+    const char* n = d->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    table->Add(n, d->d_type);
+  }
+  ++listings_;
+  Name(*table, ::dirfd(dir), hostFolder);
+  ::closedir(dir);
+  bool racy = ChangedNs(before) + Granularity(before) > listedAt;
+
+  if (found == slots_.end() && slots_.size() >= kMaxFolders) {
+    auto oldest = std::min_element(slots_.begin(), slots_.end(), [](const auto& a, const auto& b) {
+      return a.second.used < b.second.used;
+    });
+    slots_.erase(oldest);
+  }
+  Slot& s = slots_[hostFolder];
+  s.dev = before.st_dev;
+  s.ino = before.st_ino;
+  s.mtime = before.st_mtim;
+  s.ctime = before.st_ctim;
+  s.size = before.st_size;
+  s.racy = racy;
+  s.used = ++clock_;
+  s.table = std::move(table);
+  return s.table;
+}
+
+void NameCache::Invalidate(const std::string& hostFolder) { slots_.erase(hostFolder); }
+
+}  // namespace dos::detail
+
+namespace dos::detail {
+namespace {
+
+// Tells the format, and the layout of the entries copied as they lie.
+constexpr uint32_t kSavedMagic = 0x4E4B4446 ^ (sizeof(NameTable::Entry) << 24);
+static_assert(std::is_trivially_copyable_v<NameTable::Entry>);
+
+struct SavedSlot {
+  uint64_t dev, ino;
+  int64_t mtimeSec, mtimeNsec, ctimeSec, ctimeNsec, size;
+  uint32_t pathLength, entries, hostBytes, unused;
+};
+static_assert(std::is_trivially_copyable_v<SavedSlot> && sizeof(SavedSlot) == 72);
+
+template <typename T>
+void Append(std::string& out, const T& v) {
+  out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+template <typename T>
+bool Take(std::string_view& in, T& v) {
+  if (in.size() < sizeof v) return false;
+  std::memcpy(&v, in.data(), sizeof v);
+  in.remove_prefix(sizeof v);
+  return true;
+}
+
+}  // namespace
+
+std::string NameCache::Save(size_t budget) const {
+  std::vector<const std::pair<const std::string, Slot>*> order;
+  for (const auto& s : slots_)
+    if (!s.second.racy && s.second.table) order.push_back(&s);
+  std::sort(order.begin(), order.end(),
+            [](auto* a, auto* b) { return a->second.used > b->second.used; });
+  std::string out;
+  Append(out, kSavedMagic);
+  for (const auto* s : order) {
+    const std::string& path = s->first;
+    const Slot& slot = s->second;
+    const NameTable& t = *slot.table;
+    size_t bytes = sizeof(SavedSlot) + path.size() + t.hostNames.size() +
+                   t.entries.size() * sizeof(NameTable::Entry);
+    if (out.size() + bytes > budget) continue;
+    SavedSlot h{static_cast<uint64_t>(slot.dev),
+                static_cast<uint64_t>(slot.ino),
+                slot.mtime.tv_sec,
+                slot.mtime.tv_nsec,
+                slot.ctime.tv_sec,
+                slot.ctime.tv_nsec,
+                static_cast<int64_t>(slot.size),
+                static_cast<uint32_t>(path.size()),
+                static_cast<uint32_t>(t.entries.size()),
+                static_cast<uint32_t>(t.hostNames.size()),
+                0};
+    Append(out, h);
+    out += path;
+    out += t.hostNames;
+    out.append(reinterpret_cast<const char*>(t.entries.data()),
+               t.entries.size() * sizeof(NameTable::Entry));
+  }
+  return out;
+}
+
+void NameCache::Restore(std::string_view in) {
+  uint32_t magic = 0;
+  if (!Take(in, magic) || magic != kSavedMagic) return;
+  std::vector<std::pair<std::string, Slot>> read;
+  while (!in.empty()) {
+    SavedSlot h;
+    if (!Take(in, h)) return;
+    uint64_t entryBytes = uint64_t{h.entries} * sizeof(NameTable::Entry);
+    if (uint64_t{h.pathLength} + h.hostBytes + entryBytes > in.size()) return;
+    Slot slot;
+    slot.dev = static_cast<dev_t>(h.dev);
+    slot.ino = static_cast<ino_t>(h.ino);
+    slot.mtime = {static_cast<time_t>(h.mtimeSec), static_cast<long>(h.mtimeNsec)};
+    slot.ctime = {static_cast<time_t>(h.ctimeSec), static_cast<long>(h.ctimeNsec)};
+    slot.size = static_cast<off_t>(h.size);
+    std::string path(in.substr(0, h.pathLength));
+    in.remove_prefix(h.pathLength);
+    auto table = std::make_shared<NameTable>();
+    table->hostNames.assign(in.substr(0, h.hostBytes));
+    in.remove_prefix(h.hostBytes);
+    table->entries.resize(h.entries);
+    std::memcpy(table->entries.data(), in.data(), entryBytes);
+    in.remove_prefix(entryBytes);
+    // Every entry must name a host name of the buffer and a DOS name that
+    // fits; the index is built anew, so a DOS name given twice is refused.
+    table->ResetIndex();
+    for (uint32_t i = 0; i < h.entries; ++i) {
+      const NameTable::Entry& e = table->entries[i];
+      if (uint64_t{e.hostOffset} + e.hostLength >= table->hostNames.size() ||
+          table->hostNames[e.hostOffset + e.hostLength] != '\0' || e.dosLength > sizeof e.dos)
+        return;
+      if (e.dosLength == 0) continue;
+      size_t at = table->SlotOf(e.Dos());
+      if (!table->Free(at)) return;
+      table->byDos[at].entry = i;
+      ++table->named;
+    }
+    slot.table = std::move(table);
+    read.emplace_back(std::move(path), std::move(slot));
+  }
+  // The most recently used came first: they are the last to be evicted.
+  for (auto it = read.rbegin(); it != read.rend(); ++it) {
+    if (slots_.size() >= kMaxFolders) break;
+    it->second.used = ++clock_;
+    slots_[it->first] = std::move(it->second);
+  }
+}
+
+}  // namespace dos::detail
