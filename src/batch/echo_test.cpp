@@ -24,7 +24,7 @@ TEST(Echo, BytesBecomeGlyphsAndTabsGoToTheNextStop) {
       {"", "\x80\xb0\xc9\xcd\xbb\xe1\xfe\xff", "Ç░╔═╗ß■\u00A0", "C:+=+B# "},
       {"", "a\tb", "a       b", "a       b"},
       {"", "12345678\tx", "12345678        x", "12345678        x"},
-      {"C:\\>", "\tx", "    x", "    x"},   // the prompt counts for the stop
+      {"C:\\>", "\tx", "    x", "    x"},         // the prompt counts for the stop
       {"", "\xe9\tx", "Θ       x", "O       x"},  // a glyph is one column
   };
   for (const auto& c : cases) {

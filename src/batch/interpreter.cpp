@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "batch/words.h"
 #include "host/dosbox_session.h"
 
 namespace batch {
@@ -17,22 +18,9 @@ namespace {
 
 // What the interpreter says for a drive line or CD naming no mounted drive.
 constexpr const char* kBadDrive = "Invalid drive";
-constexpr const char* kBadCommand = "Bad command or file name";
 constexpr const char* kPressAnyKey = "Press any key to continue . . .";
 // A GOTO reads the whole file, at most this much of it.
 constexpr size_t kMaxBatchFile = 16u << 20;
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-std::string Lower(std::string_view s) {
-  std::string l(s);
-  for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return l;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -70,16 +58,6 @@ bool IsDriveLine(std::string_view s, char& letter) {
   return true;
 }
 
-std::string DosPath(const dos::Resolved& r) {
-  std::string p(1, r.drive);
-  p += ":\\";
-  for (size_t i = 0; i < r.components.size(); ++i) {
-    if (i) p += '\\';
-    p += r.components[i];
-  }
-  return p;
-}
-
 bool ReadAll(const std::string& host, std::string& out) {
   out.clear();
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -90,31 +68,6 @@ bool ReadAll(const std::string& host, std::string& out) {
     out.append(buf, static_cast<size_t>(n));
   ::close(fd);
   return n >= 0;
-}
-
-bool IsRegular(const std::string& host) {
-  struct stat st;
-  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Why EXEC failed, in the words of the line that reports it.
-std::string Reason(dos::Error e) {
-  switch (e) {
-    case dos::kFileNotFound:
-      return "file not found";
-    case dos::kPathNotFound:
-      return "path not found";
-    case dos::kAccessDenied:
-      return "access denied";
-    case dos::kNotEnoughMemory:
-      return "insufficient memory";
-    case dos::kBadFormat:
-      return "not a program this machine can run";
-    case dos::kInvalidDrive:
-      return "invalid drive";
-    default:
-      return "DOS error " + std::to_string(static_cast<int>(e));
-  }
 }
 
 }  // namespace
@@ -352,133 +305,6 @@ bool Interpreter::Goto(std::string_view label) {
       return true;
     }
   }
-}
-
-// Whether a host path lies in a drive's folder (no program outside the
-// machine's drives is run).
-bool Interpreter::InsideADrive(const std::string& host) const {
-  for (char letter : machine_.Drives()) {
-    std::string folder = machine_.HostFolder(letter);
-    if (folder == "/" ||
-        (host.size() > folder.size() && host.compare(0, folder.size(), folder) == 0 &&
-         host[folder.size()] == '/'))
-      return true;
-  }
-  return false;
-}
-
-// NAME.COM, NAME.EXE and NAME.BAT are looked up by name in the folder's
-// table of names (one lookup each, however large the folder); then the host
-// PATH is asked for `name` with one stat per entry.
-bool Interpreter::FindProgram(std::string_view name, Found& found) {
-  std::string upper = Upper(name);
-  size_t slash = upper.find_last_of("\\:");
-  size_t dot = upper.find('.', slash == std::string::npos ? 0 : slash + 1);
-  auto tryPath = [&](const std::string& candidate) {
-    dos::Resolved r;
-    if (machine_.Resolve(candidate, r) != dos::kOk || !r.exists || !IsRegular(r.host)) return false;
-    found.dos = DosPath(r);
-    found.host = r.host;
-    found.asFound = candidate;
-    return true;
-  };
-  if (dot != std::string::npos) {
-    std::string ext = upper.substr(dot);
-    if (ext != ".COM" && ext != ".EXE" && ext != ".BAT") return false;
-    if (!tryPath(upper)) return false;
-    found.batch = ext == ".BAT";
-    return true;
-  }
-  for (const char* ext : {".COM", ".EXE", ".BAT"}) {
-    if (tryPath(upper + ext)) {
-      found.batch = std::string_view(ext) == ".BAT";
-      return true;
-    }
-  }
-  // Then a native program of the host, by its lower-case name on the PATH.
-  if (slash != std::string::npos || upper.find('/') != std::string::npos) return false;
-  for (char c : name)
-    if (static_cast<unsigned char>(c) < 0x20) return false;
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string host = Lower(name);
-  std::string_view p(path);
-  while (!p.empty()) {
-    size_t colon = p.find(':');
-    std::string dir(p.substr(0, colon));
-    p = colon == std::string_view::npos ? std::string_view() : p.substr(colon + 1);
-    if (dir.empty() || dir[0] != '/') continue;  // the current folder was searched above
-    std::string candidate = dir + "/" + host;
-    struct stat st;
-    if (InsideADrive(candidate) && ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        (st.st_mode & 0111)) {
-      found.dos = found.host = candidate;
-      found.native = true;
-      return true;
-    }
-  }
-  return false;
-}
-
-void Interpreter::RunProgram(std::string_view name, std::string_view tail) {
-  Found found;
-  if (!FindProgram(name, found)) {
-    echo_out_.Line(kBadCommand);
-    WaitAfterFailure();
-    return;
-  }
-  if (found.batch) {
-    // A batch started from a batch takes over at its start and never returns.
-    batchDos_ = found.dos;
-    source_ = LineSource(found.host);
-    offset_ = 0;
-    return;
-  }
-  echo_out_.Flush();
-  std::fflush(nullptr);
-  running_ = found;
-  size_t said = consoleLines_;
-  // EXEC looks the name up again the way it was found: a name in the current
-  // directory costs one lookup there, not a walk from the root.
-  dos::Error e =
-      found.native ? machine_.ExecHost(found.host, tail) : machine_.Exec(found.asFound, tail);
-  running_ = Found{};
-  // The program may have rewritten the batch file within the same tick, and
-  // it wrote to the terminal.
-  source_.Forget();
-  echo_out_.Forget();
-  if (e == dos::kOk) return;
-  // A runner that said why (no DOSBox, say) has given the one message.
-  if (consoleLines_ == said) echo_out_.Line("Cannot start " + found.dos + ": " + Reason(e));
-  WaitAfterFailure();
-}
-
-void Interpreter::SetResident(std::string resident, std::string self) {
-  resident_ = std::move(resident);
-  self_ = std::move(self);
-}
-
-void Interpreter::HandOver(const Child& child) {
-  if (resident_.empty() || self_.empty() || child.argv.empty() || running_.host.empty()) return;
-  BlockedSignals blocked;
-  ResumeState s = Snapshot(child.argv[0]);
-  echo_out_.Flush();
-  std::fflush(nullptr);
-  batch::HandOver(resident_, self_, s, child);
-}
-
-ResumeState Interpreter::Snapshot(const std::string& argv0) const {
-  ResumeState s;
-  s.batchHost = source_.Host();
-  s.batchDos = batchDos_;
-  s.offset = offset_;
-  s.echo = echo_;
-  s.drive = machine_.CurrentDrive();
-  s.dirs = machine_.CurrentDirs();
-  s.program = argv0 == running_.host ? running_.dos : argv0 + " (to run " + running_.dos + ")";
-  s.interrupted = keys_.Interrupted();
-  s.dosboxNotice = host::DosBoxStreams::NoticeGiven();
-  return s;
 }
 
 }  // namespace batch

@@ -335,7 +335,7 @@ TEST_F(BatchTest, AfterTheHandOverTheBatchGoesOnAsBefore) {
   const std::string batch =
       "@ECHO OFF\r\nD:\r\nCD \\MOVIES\r\nC:\r\nCD \\ANIMS\r\nC:\\SHELL\\GRASPRT X.GL\r\n"
       "CD\r\nD:\r\nCD\r\nECHO\r\nCD C:\\SHELL\r\nC:\r\nGOTO END\r\nECHO skipped\r\n"
-      ":END\r\nECHO ON\r\nREM shown\r\n";
+      ":END\r\nPAUSE\r\nECHO ON\r\nREM shown\r\n";
   std::optional<ResumeState> state;
   Interpreter first(machine_, out_, keys_);
   runner_.onRun = [&](const dos::ExecRequest& r) {
@@ -347,7 +347,9 @@ TEST_F(BatchTest, AfterTheHandOverTheBatchGoesOnAsBefore) {
   ASSERT_TRUE(state);
   EXPECT_EQ(state->program, "C:\\SHELL\\GRASPRT.EXE");
   const std::string after = out_.str();
-  EXPECT_EQ(after, "C:\\ANIMS\nD:\\MOVIES\nECHO is off\nC:\\SHELL>REM shown\n");
+  EXPECT_EQ(after,
+            "C:\\ANIMS\nD:\\MOVIES\nECHO is off\nPress any key to continue . . .\n"
+            "C:\\SHELL>REM shown\n");
 
   // A machine as a new process makes it: at C:'s root.
   dos::Machine fresh;
@@ -356,8 +358,10 @@ TEST_F(BatchTest, AfterTheHandOverTheBatchGoesOnAsBefore) {
   FakeRunner none;
   fresh.SetRunner(&none);
   std::ostringstream out;
-  Interpreter second(fresh, out, keys_);
+  FakeKeyboard keys;
+  Interpreter second(fresh, out, keys);
   EXPECT_EQ(second.Resume(*state), 0);
+  EXPECT_EQ(keys.reads, 1) << "PAUSE waited";
   EXPECT_EQ(out.str(), after);
   EXPECT_EQ(fresh.CurrentDrive(), machine_.CurrentDrive());
   EXPECT_EQ(fresh.CurrentDir('C'), "C:\\SHELL");
