@@ -298,16 +298,30 @@ int main(int argc, char** argv) {
   if (opt.samples) {
     const fs::path anims = dir / "ANIMS";
     fs::create_directory(anims, ec);
-    int written = 0;
-    for (const auto& s : gl::SampleArchives()) {
-      if (Exists(anims / s.name)) continue;
-      ok &= WriteNew(anims / s.name, s.bytes);
-      ++written;
+    // A FLIKDECK.CNF naming a folder that is not there would greet the
+    // user with a configuration error at the first start.
+    const bool folder = fs::is_directory(anims);
+    if (!folder) {
+      std::cerr << "flikdeck-setup: cannot make the folder " << anims
+                << (ec ? ": " + ec.message() : std::string(": a file of that name is in the way"))
+                << "\n";
+      ok = false;
+    } else {
+      int written = 0;
+      for (const auto& s : gl::SampleArchives()) {
+        if (Exists(anims / s.name)) continue;
+        bool done = WriteNew(anims / s.name, s.bytes);
+        ok &= done;
+        written += done;
+      }
+      Say("ANIMS\\", std::to_string(written) + (written == 1 ? " sample animation written"
+                                                             : " sample animations written"));
     }
-    Say("ANIMS\\", std::to_string(written) + " sample animations written");
 
     // The settings that open the samples; the shell itself would start in its own folder.
-    if (!Exists(dir / "FLIKDECK.CNF")) {
+    if (!folder) {
+      Say("FLIKDECK.CNF", Exists(dir / "FLIKDECK.CNF") ? "kept" : "not written");
+    } else if (!Exists(dir / "FLIKDECK.CNF")) {
       std::ostringstream drivesErr;
       auto machine = dos::Machine::FromEnvironment(drivesErr);
       std::string animDir = machine->DosPathOf(anims.string());

@@ -246,6 +246,19 @@ gl::RunReport Play(const gl::Library& lib, const std::string* script, gl::Stage&
 
 }  // namespace
 
+// One line on standard error for a show that cannot start; on a terminal
+// the DOS prompt for a key follows, so that the line is read before the
+// caller's screen comes back.
+int Fail(const std::string& what, bool interactive) {
+  std::cerr << "flikplay: " << ShowText(what);
+  if (interactive) {
+    std::cerr << "Press any key to continue . . ." << std::flush;
+    WaitKey();
+    std::cerr << "\n";
+  }
+  return 1;
+}
+
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -276,27 +289,27 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A show that cannot start says why and, on a terminal, waits: the shell
+  // (or fdk) takes the screen back at once, and the line would go unread.
+  const bool interactive = dumpDir.empty() && ::isatty(0) && ::isatty(2);
   std::string host;
   struct stat st;
   if (!HostPathOf(arg, host) || ::stat(host.c_str(), &st) != 0) {
-    std::cerr << "flikplay: " << arg << ": file not found\n";
-    return 1;
+    return Fail(arg + ": file not found", interactive);
   }
   if (!S_ISREG(st.st_mode)) {
-    std::cerr << "flikplay: " << arg << ": not a file\n";
-    return 1;
+    return Fail(arg + ": not a file", interactive);
   }
   if (static_cast<uintmax_t>(st.st_size) > kMaxArchive) {
-    std::cerr << "flikplay: " << arg << ": not a GRASP archive: " << st.st_size
-              << " bytes is far too large\n";
-    return 1;
+    return Fail(
+        arg + ": not a GRASP archive: " + std::to_string(st.st_size) + " bytes is far too large",
+        interactive);
   }
   std::ifstream in(host, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (!in) {
-    std::cerr << "flikplay: " << arg << ": cannot be read\n";
-    return 1;
+    return Fail(arg + ": cannot be read", interactive);
   }
 
   // A loose script plays with the files beside it; an archive with its
@@ -311,8 +324,7 @@ int main(int argc, char** argv) {
   } else {
     std::string reason = gl::ReadArchive(bytes.str(), archive);
     if (!reason.empty()) {
-      std::cerr << "flikplay: " << arg << ": not a GRASP archive: " << reason << "\n";
-      return 1;
+      return Fail(arg + ": not a GRASP archive: " + reason, interactive);
     }
     if (const gl::Member* m = gl::ChooseScript(archive, hostPath.stem().string())) {
       scriptText = m->data;

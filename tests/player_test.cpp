@@ -199,6 +199,21 @@ TEST_F(PlayerTest, ArchivesOfTextScreenClipsAreListedAndDrawnAsBefore) {
   EXPECT_TRUE(term.WaitFor("rc=0")) << term.Capture();
 }
 
+// A show that cannot start is read before the caller's screen comes back:
+// on a terminal the player waits for a key after its one line.
+TEST_F(PlayerTest, AShowThatCannotStartWaitsForAKeyOnATerminal) {
+  e2e::WriteFileBytes(root_ + "/BAD.GL", "no archive at all");
+  for (const char* name : {"BAD.GL", "NONE.GL"}) {
+    e2e::Tmux term("'" + e2e::Program("flikplay") + "' " + name + "; echo rc=$?", root_);
+    ASSERT_TRUE(term.WaitFor("Press any key to continue . . .")) << term.Capture();
+    EXPECT_NE(term.Capture().find(std::string("flikplay: ") + name + ": "), std::string::npos)
+        << term.Capture();
+    EXPECT_TRUE(term.Running()) << "it waits for the key";
+    term.SendKeys({"Space"});
+    EXPECT_TRUE(term.WaitFor("rc=1")) << term.Capture();
+  }
+}
+
 // The number of cells that show something other than a blank.
 int Drawn(const std::string& screen, bool ascii) {
   int n = 0;

@@ -129,6 +129,34 @@ TEST_F(SetupTest, PlayerOfTheUsersOwnIsReplacedOnlyWithForce) {
         << "a temporary copy was left: " << e.path();
 }
 
+// What --samples says it wrote is what it wrote, and FLIKDECK.CNF names
+// the samples only where they are a folder.
+TEST_F(SetupTest, SamplesAreCountedAsWrittenAndTheSettingsNameOnlyAFolder) {
+  const std::string deck = root_ + "/deck";
+  struct Case {
+    const char* before;  // done to the deck first
+    int status;
+    const char* said;  // a part of standard output
+    const char* err;   // a part of standard error
+    bool settings;     // FLIKDECK.CNF exists afterwards
+  } cases[] = {
+      {"", 0, "ANIMS\\        3 sample animations written", "", true},
+      {"rm deck/ANIMS/SPIN.GL", 0, "ANIMS\\        1 sample animation written", "", true},
+      {"rm -r deck/ANIMS deck/FLIKDECK.CNF && touch deck/ANIMS", 1, "FLIKDECK.CNF  not written",
+       "cannot make the folder", false},
+  };
+  for (const Case& c : cases) {
+    if (*c.before) {
+      ASSERT_EQ(std::system(("cd '" + root_ + "' && " + c.before).c_str()), 0);
+    }
+    Result r = Setup("deck --samples");
+    EXPECT_EQ(r.status, c.status) << c.before << ": " << r.err;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.before << ": " << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.before << ": " << r.err;
+    EXPECT_EQ(fs::exists(deck + "/FLIKDECK.CNF"), c.settings) << c.before;
+  }
+}
+
 // The last line is a command to paste: it must work as printed, from
 // another folder, with or without fdk on the PATH.
 TEST_F(SetupTest, PrintedCommandWorksWhenPasted) {

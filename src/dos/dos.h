@@ -28,7 +28,8 @@
 //   name means by then.
 // - A folder is listed again only when its stamps show a change since it was
 //   last listed; a folder that does not change is listed once.
-// - FDK_DRIVES may name C: too, which then replaces the host's "/".
+// - C: is always the host's "/"; FDK_DRIVES adds other letters and leaves
+//   out C=, since every DOS name, the alias store and saved paths count on it.
 #pragma once
 
 #include <cstdint>

@@ -64,6 +64,12 @@ std::unique_ptr<Machine> Machine::FromEnvironment(std::ostream& err, bool fromHo
         err << "FDK_DRIVES: left out \"" << entry << "\": not of the form LETTER=FOLDER\n";
         continue;
       }
+      // Every host path has its DOS name on C:, and the alias store, FDK.BAT
+      // and FLIKDECK.CNF count on it: C: stays the host's root.
+      if (letter == 'C') {
+        err << "FDK_DRIVES: left out \"" << entry << "\": C: is always the host's /\n";
+        continue;
+      }
       if (std::find(seen.begin(), seen.end(), letter) != seen.end()) {
         err << "FDK_DRIVES: left out \"" << entry << "\": drive " << letter << ": is named twice\n";
         continue;

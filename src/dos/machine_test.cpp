@@ -456,7 +456,8 @@ TEST_F(Paths, FolderThatCannotBeListed) {
 TEST_F(Paths, DrivesFromTheEnvironment) {
   std::string other = MakeTempFolder();
   std::filesystem::create_directories(other + "/anims");
-  std::string setting = "D=" + other + ",E=/no/such/folder,Fx, ,G=,d=" + root_ + ",H=" + root_;
+  std::string setting =
+      "D=" + other + ",E=/no/such/folder,Fx, ,G=,d=" + root_ + ",H=" + root_ + ",c=" + other;
   setenv("FDK_DRIVES", setting.c_str(), 1);
   ASSERT_EQ(::chdir((other + "/anims").c_str()), 0);
   std::ostringstream err;
@@ -470,8 +471,8 @@ TEST_F(Paths, DrivesFromTheEnvironment) {
   EXPECT_EQ(m->CurrentDrive(), 'D');
   EXPECT_EQ(m->CurrentDir(), "D:\\ANIMS");
   std::string lines = err.str();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << lines;
-  for (const char* bad : {"E=/no/such/folder", "\"Fx\"", "\"G=\"", "\"d="}) {
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 5) << lines;
+  for (const char* bad : {"E=/no/such/folder", "\"Fx\"", "\"G=\"", "\"d=", "\"c="}) {
     EXPECT_NE(lines.find(bad), std::string::npos) << bad << " in " << lines;
   }
 }
