@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   if (std::string resident = batch::FindResident(self); !resident.empty()) {
     interpreter.SetResident(resident, self);
     runner.SetHandOver([&](const host::ProcessRunner::Launch& l) {
-      interpreter.HandOver({l.argv, l.cwd, l.out, l.err, l.cleanup, l.after});
+      interpreter.HandOver({l.argv, l.cwd, l.out, l.err, l.cleanup, l.after, l.pid, l.modes});
     });
   }
   if (resuming) return interpreter.Resume(resume);

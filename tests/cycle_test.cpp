@@ -210,8 +210,13 @@ TEST_F(CycleTest, MemoryEconomyModeLeavesForTheBatchAndComesBack) {
   ASSERT_TRUE(e2e::Eventually([&] { return Played().size() == 1; })) << term->Capture();
   EXPECT_EQ(Batch(), kShowHeader + "GRASPRT " + anims + "\\DEMO.GL\r\nGRASPRT " + anims +
                          "\\SPIN.GL\r\nGOTO AGAIN\r\n");
-  // While the player runs, fdk's small resident part is the only one of ours left.
-  std::multiset<std::string> running = ProgramsBelow(PanePid(*term));
+  // While the player runs, fdk's small resident part is the only one of ours
+  // left, once the player has run for a moment.
+  std::multiset<std::string> running;
+  EXPECT_TRUE(e2e::Eventually([&] {
+    running = ProgramsBelow(PanePid(*term));
+    return running.count(fs::canonical(e2e::Program("fdk")).string()) == 0;
+  }));
   EXPECT_EQ(running.count(fs::canonical(e2e::Program("fdk-resident")).string()), 1u);
   EXPECT_EQ(running.count(fs::canonical(e2e::Program("fdk")).string()), 0u);
   EXPECT_EQ(running.count(fs::canonical(e2e::Program("flikdeck")).string()), 0u);

@@ -62,12 +62,12 @@ class FdkTest : public ::testing::Test {
   std::string root_, deck_;
 };
 
-// Every program runs while fdk has handed over to its resident part; what
-// fdk knew before comes back with it: the current drive, every drive's
-// directory, ECHO, the place in the file. A program that cannot be started
-// says why, once.
+// A program that runs for longer than a moment runs while fdk has handed
+// over to its resident part; what fdk knew before comes back with it: the
+// current drive, every drive's directory, ECHO, the place in the file. A
+// program that cannot be started says why, once.
 TEST_F(FdkTest, DrivesDirectoriesAndEchoSurviveEveryProgram) {
-  Script("WHERE.EXE", "echo \"where $(pwd) $*\"\n");
+  Script("WHERE.EXE", "sleep 0.1; echo \"where $(pwd) $*\"\n");
   e2e::WriteFileBytes(deck_ + "/BAD.EXE", std::string("\x7f"
                                                       "ELF",
                                                       4) +
@@ -82,8 +82,8 @@ TEST_F(FdkTest, DrivesDirectoriesAndEchoSurviveEveryProgram) {
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "where " + deck_ + " one\n" + deck + "\nD:\\MOVIES\nwhere " + root_ +
                      "/DRIVED/MOVIES two\nECHO is off\nCannot start " + deck +
-                     "\\BAD.EXE: Exec format error\n" + deck + ">WHERE three\nwhere " + deck_ +
-                     " three\n");
+                     "\\BAD.EXE: not a program this machine can run\n" + deck +
+                     ">WHERE three\nwhere " + deck_ + " three\n");
 }
 
 // A DOS program runs in DOSBox while fdk has handed over; the folder of the

@@ -17,6 +17,9 @@ namespace {
 constexpr std::string_view kExecError = "--exec-error";
 constexpr std::string_view kInterrupted = "--interrupted";
 constexpr std::string_view kNames = "--names";
+// In the resident part's command line, in place of the program: a child
+// already running, its pid and the terminal's modes before it.
+constexpr std::string_view kRunning = "--running";
 constexpr size_t kFixed = 9;  // the flag and the fields before the directories
 
 // "C:\ANIMS\OLD/anims/old": the DOS names, then behind the first '/' (which
@@ -188,21 +191,33 @@ void HandOver(const std::string& resident, const std::string& self, const Resume
   std::vector<std::string> fdk = ResumeArguments(state);
   fdk.insert(fdk.begin(), "fdk");
   auto fd = [](int n) { return n >= 0 ? std::to_string(n) : std::string("-"); };
-  std::vector<std::string> words = {
-      resident,      child.cwd,   child.cleanup, fd(child.out),
-      fd(child.err), child.after, self,          std::to_string(fdk.size())};
+  // A running child's streams are its own already.
+  bool running = child.running > 0;
+  std::vector<std::string> words = {resident,
+                                    running ? "" : child.cwd,
+                                    child.cleanup,
+                                    running ? "-" : fd(child.out),
+                                    running ? "-" : fd(child.err),
+                                    child.after,
+                                    self,
+                                    std::to_string(fdk.size())};
   words.insert(words.end(), fdk.begin(), fdk.end());
-  words.insert(words.end(), child.argv.begin(), child.argv.end());
+  if (running) {
+    words.insert(words.end(), {std::string(kRunning), std::to_string(child.running),
+                               child.modes.empty() ? "-" : child.modes});
+  } else {
+    words.insert(words.end(), child.argv.begin(), child.argv.end());
+  }
   std::vector<char*> args;
   args.reserve(words.size() + 1);
   for (std::string& w : words) args.push_back(w.data());
   args.push_back(nullptr);
-  // The child's own streams must outlive the replacement.
+  // The streams of a child still to start must outlive the replacement.
   for (int n : {child.out, child.err})
-    if (n > 2) ::fcntl(n, F_SETFD, 0);
+    if (n > 2 && !running) ::fcntl(n, F_SETFD, 0);
   ::execve(resident.c_str(), args.data(), environ);
   for (int n : {child.out, child.err})
-    if (n > 2) ::fcntl(n, F_SETFD, FD_CLOEXEC);
+    if (n > 2 && !running) ::fcntl(n, F_SETFD, FD_CLOEXEC);
 }
 
 }  // namespace batch

@@ -64,18 +64,21 @@ class BlockedSignals {
   unsigned char old_[128];  // a sigset_t
 };
 
-// A child as the resident part is to start it.
+// A child as the resident part is to start it, or to take over.
 struct Child {
   std::vector<std::string> argv;
   std::string cwd;         // "" keeps ours
   int out = -1, err = -1;  // its standard output and error; -1 keeps ours
   std::string cleanup;     // a folder of the run's own, removed once it has ended
   std::string after;       // written to our standard output once it has ended
+  int running = 0;         // the pid of a child already started by us, or 0
+  std::string modes;       // for a running child: the terminal's modes before it, in hex
 };
 
-// Replaces this process with the resident part, which starts `child`, waits
-// for it and then starts `self` with `state`. Call it with the signals
-// blocked. Returns only when the replacement failed; then nothing has changed.
+// Replaces this process with the resident part, which starts `child` (or
+// takes the running one over), waits for it and then starts `self` with
+// `state`. Call it with the signals blocked. Returns only when the
+// replacement failed; then nothing has changed.
 void HandOver(const std::string& resident, const std::string& self, const ResumeState& state,
               const Child& child);
 

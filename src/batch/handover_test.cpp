@@ -1,5 +1,6 @@
 #include "batch/handover.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 namespace batch {
@@ -23,6 +24,7 @@ TEST(HandOver, StateComesBackWhole) {
             {'E', {}, {}}};
   s.program = "C:\\SHELL\\GRASPRT.EXE";
   s.dosboxNotice = true;
+  s.namesFd = 7;
   std::vector<std::string> args = ResumeArguments(s);
   for (int extra = 0; extra < 4; ++extra) {
     std::vector<std::string> a = args;
@@ -39,6 +41,7 @@ TEST(HandOver, StateComesBackWhole) {
     EXPECT_TRUE(r.dosboxNotice);
     EXPECT_EQ(r.execError, (extra & 1) ? 13 : 0);
     EXPECT_EQ(r.interrupted, (extra & 2) != 0);
+    EXPECT_EQ(r.namesFd, 7);
     ASSERT_EQ(r.dirs.size(), 2u) << "a drive at its root needs no word";
     EXPECT_EQ(r.dirs[0].dos, s.dirs[0].dos);
     EXPECT_EQ(r.dirs[0].host, s.dirs[0].host);
@@ -92,12 +95,35 @@ TEST(HandOver, MalformedStatesAreRefused) {
         a.insert(a.end(), {"--exec-error", "0"});
         return a;
       }(),
+      [&] {
+        auto a = good;
+        a.push_back("--names");
+        return a;
+      }(),
+      [&] {
+        auto a = good;
+        a.insert(a.end(), {"--names", "x"});
+        return a;
+      }(),
   };
   for (const auto& a : bad) {
     ResumeState r;
     std::string all;
     for (const auto& w : a) all += w + " ";
     EXPECT_FALSE(ParseResume(Views(a), r)) << all;
+  }
+}
+
+// The folder names go over in a descriptor that outlives exec and gives
+// back every byte, NULs included.
+TEST(HandOver, NamesOutliveExecWhole) {
+  for (const std::string& bytes :
+       {std::string("x"), std::string("a\0b", 3), std::string(300000, '\1')}) {
+    int fd = HoldNames(bytes);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(TakeNames(fd), bytes);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "closed once taken";
   }
 }
 

@@ -9,6 +9,7 @@
  *
  * Command line, written by fdk:
  *   fdk-resident CWD CLEANUP OUT ERR AFTER FDK N ARG1 .. ARGN PROGRAM ARGS ..
+ *   fdk-resident CWD CLEANUP OUT ERR AFTER FDK N ARG1 .. ARGN --running PID MODES
  *   CWD      the child's working folder ("" keeps ours)
  *   CLEANUP  a folder of this run only (DOSBox's configuration and its run
  *            drive of links), removed with what it holds once the child has
@@ -20,6 +21,11 @@
  *            argv[0]); to these this program adds "--exec-error ERRNO" when
  *            PROGRAM could not be started and "--interrupted" when a SIGINT
  *            came while it ran.
+ *   --running a child fdk started itself and handed over once it had run
+ *            for a while (a program that ends at once costs no start of
+ *            fdk): its pid, and the terminal's modes from before it as the
+ *            kernel keeps them, in hex ("-" for none). It is tied to this
+ *            process already (PR_SET_PDEATHSIG outlives exec).
  *
  * Signals, as a waiting shell handles them:
  * - SIGINT and SIGQUIT from the terminal are the child's; here SIGINT is
@@ -157,15 +163,40 @@ static void Say(const char* a, const char* b, const char* c) {
     if (parts[i]) SYS3(write, 2, parts[i], Length(parts[i]));
 }
 
-/* A decimal number, or -1. */
-static long Number(const char* s) {
+/* A decimal number up to `max`, or -1. */
+static long Bounded(const char* s, long max) {
   long n = 0;
   if (!*s) return -1;
   for (; *s; ++s) {
-    if (*s < '0' || *s > '9' || n > 100000) return -1;
+    if (*s < '0' || *s > '9') return -1;
     n = n * 10 + (*s - '0');
+    if (n > max) return -1;
   }
   return n;
+}
+
+static long Number(const char* s) { return Bounded(s, 1000000); }
+
+static int Same(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+static int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+/* Hex text into at most `size` bytes; false when malformed or too long. */
+static int FromHex(const char* s, char* out, ulong size) {
+  ulong n = 0;
+  for (; s[0]; s += 2) {
+    int hi = HexDigit(s[0]), lo = s[1] ? HexDigit(s[1]) : -1;
+    if (hi < 0 || lo < 0 || n == size) return 0;
+    out[n++] = (char)(hi * 16 + lo);
+  }
+  return n > 0;
 }
 
 static char* Decimal(long n, char* end) {
@@ -266,6 +297,13 @@ static int Resident(int argc, char** argv, char** envp) {
   const char* fdk = argv[6];
   char** fdkArgs = argv + kFixed;
   char** child = argv + kFixed + n;
+  /* pid_max is at most 2^22. */
+  int adopt = Same(child[0], "--running");
+  long running = adopt && child[1] ? Bounded(child[1], 1L << 22) : 0;
+  if (adopt && (running <= 0 || !child[2])) {
+    Say("fdk-resident: no child to take over\n", 0, 0);
+    return 2;
+  }
 
   /* What we take with sigtimedwait; a signal ignored at our start is left
    * alone. SIGCHLD must not be ignored, or the child would be reaped for us. */
@@ -285,14 +323,15 @@ static int Resident(int argc, char** argv, char** envp) {
   /* fdk handed every signal over blocked; the others are delivered now. */
   SetMask(kSigSetMask, taken);
 
-  char modes[64]; /* the kernel's termios, 36 bytes or so */
-  int haveModes = SYS3(ioctl, 0, TCGETS, modes) == 0;
+  char modes[64] = {0}; /* the kernel's termios, 36 bytes or so */
+  int haveModes = adopt ? !Same(child[2], "-") && FromHex(child[2], modes, sizeof modes)
+                        : SYS3(ioctl, 0, TCGETS, modes) == 0;
 
   long execError = 0;
   int interrupted = 0;
   int report[2];
-  long pid = SYS2(pipe2, report, O_CLOEXEC);
-  if (pid == 0) {
+  long pid = adopt ? running : SYS2(pipe2, report, O_CLOEXEC);
+  if (!adopt && pid == 0) {
     long parent = SYS0(getpid);
     pid = Fork();
     if (pid == 0) RunChild(parent, cwd, out, err, child, envp, report[1]);

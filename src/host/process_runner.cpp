@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "dos/leftovers.h"
@@ -265,6 +268,47 @@ class InteractiveSignalsWhileRunning {
 // Waits (or, with `block` false, looks) until the child has ended, without
 // reaping it: until it is reaped its pid cannot be given to another process.
 // False when it still runs; `error` is set when it cannot be waited for.
+// Whether the child ends within `ms`; it is not reaped. A kernel without
+// process descriptors gives no wait with a limit: false at once.
+bool EndsWithin(pid_t pid, int ms) {
+#ifdef SYS_pidfd_open
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return false;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int r;
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t left =
+        ms - ((now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000);
+    pollfd p{fd, POLLIN, 0};
+    r = poll(&p, 1, static_cast<int>(left > 0 ? left : 0));
+    if (r >= 0 || errno != EINTR) break;  // a Ctrl-C, noted by its handler
+  }
+  close(fd);
+  return r > 0;
+#else
+  (void)pid;
+  (void)ms;
+  return false;
+#endif
+}
+
+// The terminal's modes as the kernel keeps them, in hex, for whoever is to
+// put them back; "" when standard input is no terminal.
+std::string TerminalModes() {
+  unsigned char modes[64] = {};  // the kernel's termios, 36 bytes or so
+  if (ioctl(STDIN_FILENO, TCGETS, modes) != 0) return "";
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : modes) {
+    hex += kHex[c >> 4];
+    hex += kHex[c & 15];
+  }
+  return hex;
+}
+
 bool HasEnded(pid_t pid, bool block, bool& error) {
   for (;;) {
     siginfo_t info{};
@@ -315,7 +359,6 @@ dos::Error ProcessRunner::Run(const dos::ExecRequest& request) {
 
 dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
                                        int& spawnErrno) {
-  if (handOver_) handOver_(Launch{argv, cwd, childOut_, childErr_, runCleanup_, runAfter_});
   spawnErrno = 0;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -331,7 +374,8 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     return spawnErrno == EMFILE || spawnErrno == ENFILE ? dos::kTooManyOpenFiles
                                                         : ErrnoToDos(spawnErrno);
   }
-  InteractiveSignalsWhileRunning quiet(onInterrupt_);
+  std::string modes = handOver_ ? TerminalModes() : "";
+  std::optional<InteractiveSignalsWhileRunning> quiet(std::in_place, onInterrupt_);
   // Blocked across the fork: the child's pid is known to the signal handlers
   // before any of them can run again.
   sigset_t all, old;
@@ -362,6 +406,18 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     return ErrnoToDos(childErrno);
   }
 
+  if (handOver_ && !EndsWithin(pid, kHandOverAfterMs)) {
+    // Over the replacement no signal may be lost or run our handlers; what
+    // comes meanwhile waits for the resident part, which takes the
+    // dispositions as they were before the child.
+    sigset_t all, kept;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &kept);
+    quiet.reset();
+    handOver_(Launch{argv, cwd, childOut_, childErr_, runCleanup_, runAfter_, pid, modes});
+    quiet.emplace(onInterrupt_);
+    sigprocmask(SIG_SETMASK, &kept, nullptr);
+  }
   if (whileRunning_) whileRunning_();
   bool error = false;
   if (timeLimitSeconds_ <= 0) {

@@ -62,6 +62,8 @@
 // - A host folder whose path holds '"' cannot be mounted: refused (3).
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,17 +94,22 @@ class ProcessRunner : public dos::Runner {
   // back its transient pages there).
   void SetWhileRunning(std::function<void()> hook) { whileRunning_ = std::move(hook); }
 
-  // What a child is started with.
+  // A child that has run for a while, as it is handed over.
   struct Launch {
     const std::vector<std::string>& argv;
     const std::string& cwd;
     int out = -1, err = -1;  // its standard output and error; -1: ours
     std::string cleanup;     // the run's own folder, to remove once it has ended; "" for none
     std::string after;       // for our standard output once it has ended (DOSBox's clearing)
+    pid_t pid = 0;           // the child, started here and running
+    std::string modes;       // the terminal's modes from before it started, in hex; "" for none
   };
-  // Called in place of starting a child here. fdk hands the child over to
+  // Called once a child started here has run for kHandOverAfterMs without
+  // ending, with every signal blocked. fdk hands the running child over to
   // its resident part there, which replaces this process; when the hook
-  // returns, the child starts here.
+  // returns, the wait goes on here. A child that ends sooner never costs fdk
+  // a start of its own.
+  static constexpr int kHandOverAfterMs = 20;
   void SetHandOver(std::function<void(const Launch&)> hook) { handOver_ = std::move(hook); }
 
   // An async-signal-safe handler that gets SIGINT while a child runs, instead
