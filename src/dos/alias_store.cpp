@@ -1,7 +1,9 @@
 #include "dos/alias_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -41,6 +43,16 @@ bool MakeFolders(const std::string& file) {
 }
 
 sqlite3* OpenDb(const char* file, int flags) {
+  // A connection's lookaside slots and its first pages of cache (some
+  // 200 kB, each slot and page written as they are laid out) speed up many
+  // statements; ours runs a few, in a process that may live for a few
+  // milliseconds. Set before the library's first use, or not at all.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    return true;
+  }();
+  (void)configured;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file, &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
@@ -52,10 +64,17 @@ sqlite3* OpenDb(const char* file, int flags) {
 }
 
 // Sets a new database up; the result code of the first statement that
-// failed. A store set up before is only looked at: its journal mode is
-// kept in the file, and a store that is only readable still gives the
-// names it holds.
-int Setup(sqlite3* db) {
+// failed. A store set up before is only looked at; a store that is only
+// readable still gives the names it holds.
+//
+// The store keeps a rollback journal, not a write-ahead log: most of its
+// users are processes that live a few milliseconds (fdk after a program)
+// and read it once, and a log would cost each of them its shared-memory
+// index, built at the first open and torn down at the last close, for
+// writes that happen only when a folder gains or loses names. Readers hold
+// a shared lock for the moment of a load; a writer waits for them (the busy
+// timeout) and they for it.
+int Setup(sqlite3* db, bool wasWal) {
   sqlite3_stmt* version = nullptr;
   int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr);
   int64_t v = 0;
@@ -67,12 +86,24 @@ int Setup(sqlite3* db) {
     }
   }
   sqlite3_finalize(version);
+  // A store written with a log before: taken back to the journal when no
+  // other process has it open, else the next time.
+  if (rc == SQLITE_OK && wasWal)
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK || v >= 1) return rc;
-  // WAL lets readers go on while one process writes; where the folder
-  // cannot hold its shared memory (some network mounts) the default journal
-  // still gives atomic commits.
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   return sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+}
+
+// Whether the file's header says it keeps a write-ahead log (its read and
+// write versions, bytes 18 and 19, are 2).
+bool KeepsWal(const std::string& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  unsigned char head[20] = {};
+  bool wal = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+             (head[18] == 2 || head[19] == 2);
+  ::close(fd);
+  return wal;
 }
 
 bool BindText(sqlite3_stmt* s, int i, std::string_view t, bool blob) {
@@ -103,18 +134,19 @@ std::string AliasStore::DefaultFile() {
 
 std::unique_ptr<AliasStore> AliasStore::Open(const std::string& file) {
   if (file.empty() || file[0] != '/' || !MakeFolders(file)) return nullptr;
+  bool wasWal = KeepsWal(file);
   sqlite3* db = OpenDb(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (db == nullptr) return nullptr;
-  int rc = Setup(db);
+  int rc = Setup(db, wasWal);
   if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
     // Unreadable as a store: kept aside for a look, and a fresh one begun.
     sqlite3_close(db);
     std::string bad = file + ".bad";
     if (std::rename(file.c_str(), bad.c_str()) != 0) return nullptr;
-    for (const char* side : {"-wal", "-shm"}) std::remove((file + side).c_str());
+    for (const char* side : {"-wal", "-shm", "-journal"}) std::remove((file + side).c_str());
     db = OpenDb(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (db == nullptr) return nullptr;
-    rc = Setup(db);
+    rc = Setup(db, false);
   }
   if (rc != SQLITE_OK) {
     sqlite3_close(db);

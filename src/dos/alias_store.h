@@ -11,9 +11,9 @@
 //   SPIN.GL, "Long Name.gl" -> LONGNA~1.GL); a host name that is already its
 //   own clean 8.3 name ("SPIN.GL") needs no row, since no newcomer can take
 //   that name from it.
-// - Writes happen in one write transaction per folder listing (WAL journal,
-//   a busy timeout), so several of our processes may list the same folder
-//   at once: the second one reads what the first one gave.
+// - Writes happen in one write transaction per folder listing (a rollback
+//   journal, a busy timeout), so several of our processes may list the same
+//   folder at once: the second one reads what the first one gave.
 // - A store that cannot be opened or read is left alone and the machine
 //   keeps its names in memory for the life of the process; a file that is
 //   not a database is moved aside (aliases.db.bad) and started afresh.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,6 +164,31 @@ TEST_F(AliasStore, AnotherProcessSeesTheNamesGiven) {
   EXPECT_TRUE(OtherProcessSees(kKept));
   EXPECT_TRUE(OtherProcessSees(kKept));
   EXPECT_EQ(DosToHost(machine_, "C:"), kKept);
+}
+
+// A store written with a write-ahead log (as stores were once kept) keeps
+// its names and goes over to the rollback journal, which short-lived
+// processes open without building a shared index.
+TEST_F(AliasStore, AStoreWithALogKeepsItsNames) {
+  ASSERT_TRUE(machine_.UseAliasStore(store_));
+  EXPECT_EQ(DosToHost(machine_, "C:"), kFirst);
+  auto header = [&] {
+    std::ifstream in(store_, std::ios::binary);
+    std::string h(20, '\0');
+    in.read(h.data(), 20);
+    return std::make_pair(int(h[18]), int(h[19]));
+  };
+  EXPECT_EQ(header(), std::make_pair(1, 1));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_EQ(header(), std::make_pair(2, 2));
+  std::filesystem::remove(Host("longname1.gl"));
+  MakeFile("longname4.gl");
+  EXPECT_TRUE(OtherProcessSees(kKept));
+  EXPECT_EQ(header(), std::make_pair(1, 1));
+  EXPECT_TRUE(OtherProcessSees(kKept));
 }
 
 // The machine of a program (fdk, flikdeck) opens the per-user store only at
