@@ -46,14 +46,10 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   std::vector<std::string> comps = t.place.dos;
   comps.push_back(t.name);
   req.dosProgram = JoinDos(t.place.drive, comps);
-  req.tail = std::string(tail);
-  req.drive = m.current;
-  req.dosCurrentDir = CurrentDir();
-  const Impl::Drive* d = m.Find(m.current);
-  req.hostCurrentDir = JoinHost(d->host, d->names);
-  for (char letter : Drives()) req.mounts.emplace_back(letter, HostFolder(letter));
+  m.DescribeStart(*this, tail, req);
 
   if (req.kind == ProgramKind::kDos) {
+    const Impl::Drive* d = m.Find(m.current);
     DosRunFacts facts;
     m.Named(t, facts.program);
     Impl::Target cwd;
@@ -77,18 +73,7 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   }
 
   if (m.runner == nullptr) return done(kFileNotFound);
-  Error result = kGeneralFailure;
-  try {
-    if (m.before) m.before();
-    result = m.runner->Run(req);
-  } catch (...) {
-    result = kGeneralFailure;  // a runner's failure is reported as DOS would, never thrown on
-  }
-  try {
-    if (m.after) m.after();
-  } catch (...) {
-  }
-  return done(result);
+  return done(m.RunRequest(req));
 }
 
 Error Machine::ExecHost(const std::string& hostProgram, std::string_view tail) {
@@ -98,25 +83,34 @@ Error Machine::ExecHost(const std::string& hostProgram, std::string_view tail) {
   req.kind = ProgramKind::kNative;
   req.hostProgram = hostProgram;
   req.dosProgram = hostProgram;
-  req.tail = std::string(tail);
-  req.drive = m.current;
-  req.dosCurrentDir = CurrentDir();
-  const Impl::Drive* d = m.Find(m.current);
-  req.hostCurrentDir = JoinHost(d->host, d->names);
-  for (char letter : Drives()) req.mounts.emplace_back(letter, HostFolder(letter));
+  m.DescribeStart(*this, tail, req);
   if (m.runner == nullptr) return m.lastExec = kFileNotFound;
+  return m.lastExec = m.RunRequest(req);
+}
+
+void Machine::Impl::DescribeStart(const Machine& machine, std::string_view tail,
+                                  ExecRequest& req) const {
+  req.tail = std::string(tail);
+  req.drive = current;
+  req.dosCurrentDir = machine.CurrentDir();
+  const Drive* d = Find(current);
+  req.hostCurrentDir = JoinHost(d->host, d->names);
+  for (char letter : machine.Drives()) req.mounts.emplace_back(letter, machine.HostFolder(letter));
+}
+
+Error Machine::Impl::RunRequest(const ExecRequest& req) {
   Error result = kGeneralFailure;
   try {
-    if (m.before) m.before();
-    result = m.runner->Run(req);
+    if (before) before();
+    result = runner->Run(req);
   } catch (...) {
-    result = kGeneralFailure;
+    result = kGeneralFailure;  // a runner's failure is reported as DOS would, never thrown on
   }
   try {
-    if (m.after) m.after();
+    if (after) after();
   } catch (...) {
   }
-  return m.lastExec = result;
+  return result;
 }
 
 bool Machine::Impl::Literal(const std::string& folder, std::string_view host,

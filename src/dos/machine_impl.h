@@ -123,6 +123,13 @@ struct Machine::Impl {
   void Named(const Target& t, detail::NamedPath& out) const;
 
   Error Write(std::string_view path, std::string_view bytes);
+
+  // The part of an EXEC request that tells where the child starts: the tail,
+  // the current drive and directory, and every mounted drive.
+  void DescribeStart(const Machine& machine, std::string_view tail, ExecRequest& req) const;
+  // Hands a request to the runner between the terminal hooks. Whatever a
+  // runner or a hook throws ends here, as a DOS error.
+  Error RunRequest(const ExecRequest& req);
 };
 
 }  // namespace dos
