@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -243,28 +245,8 @@ void BM_ProgramsBusyTmp(benchmark::State& state) { Busy(state, "PROGS", "program
 BENCHMARK(BM_EchoBusyTmp)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramsBusyTmp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-struct Memory {
-  long rss = -1, pss = -1, priv = -1;  // kB
-};
-
-// smaps_rollup of a process.
-Memory MemoryOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  Memory m;
-  long clean = 0, dirty = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream s(line);
-    std::string key;
-    long kb = 0;
-    s >> key >> kb;
-    if (key == "Rss:") m.rss = kb;
-    if (key == "Pss:") m.pss = kb;
-    if (key == "Private_Clean:") clean = kb;
-    if (key == "Private_Dirty:") dirty = kb;
-  }
-  if (m.rss >= 0) m.priv = clean + dirty;
-  return m;
-}
+using bench::Memory;
+using bench::MemoryOf;
 
 bool HasChild(pid_t pid) {
   std::string p = std::to_string(pid);

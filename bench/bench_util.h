@@ -1,13 +1,16 @@
 // What the benchmarks share: large folders of empty files, made once and
-// kept in /tmp so that later runs start at once.
+// kept in /tmp so that later runs start at once; the memory of a process.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -31,6 +34,30 @@ inline std::string KeptFolder(const std::string& dir, int n,
   // use until its stamp has aged; let it age so every run sees the steady state.
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   return dir;
+}
+
+// What a process holds, in kB, from its smaps_rollup: RSS alone hides what
+// it shares, so PSS and private memory are the figures to compare.
+struct Memory {
+  long rss = -1, pss = -1, priv = -1;
+};
+
+inline Memory MemoryOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  Memory m;
+  long clean = 0, dirty = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream s(line);
+    std::string key;
+    long kb = 0;
+    s >> key >> kb;
+    if (key == "Rss:") m.rss = kb;
+    if (key == "Pss:") m.pss = kb;
+    if (key == "Private_Clean:") clean = kb;
+    if (key == "Private_Dirty:") dirty = kb;
+  }
+  if (m.rss >= 0) m.priv = clean + dirty;
+  return m;
 }
 
 }  // namespace bench

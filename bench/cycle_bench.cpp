@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,27 +46,8 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-struct Memory {
-  long rss = -1, pss = -1, priv = -1;  // kB
-};
-
-Memory MemoryOf(pid_t pid) {
-  std::istringstream in(Slurp("/proc/" + std::to_string(pid) + "/smaps_rollup"));
-  Memory m;
-  long clean = 0, dirty = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream s(line);
-    std::string key;
-    long kb = 0;
-    s >> key >> kb;
-    if (key == "Rss:") m.rss = kb;
-    if (key == "Pss:") m.pss = kb;
-    if (key == "Private_Clean:") clean = kb;
-    if (key == "Private_Dirty:") dirty = kb;
-  }
-  if (m.rss >= 0) m.priv = clean + dirty;
-  return m;
-}
+using bench::Memory;
+using bench::MemoryOf;
 
 std::string ExeOf(pid_t pid) {
   std::error_code ec;
