@@ -14,7 +14,7 @@
 // - Writes happen in one write transaction per folder listing (a rollback
 //   journal, a busy timeout), so several of our processes may list the same
 //   folder at once: the second one reads what the first one gave.
-// - A store that cannot be opened or read is left alone and the machine
+// - A store that cannot be opened, read or written is left alone and the machine
 //   keeps its names in memory for the life of the process; a file that is
 //   not a database is moved aside (aliases.db.bad) and started afresh.
 // - fdk starts again after every program of a batch file, and most of

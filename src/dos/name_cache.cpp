@@ -60,8 +60,37 @@ void NameCache::Name(NameTable& table, int dirFd, const std::string& hostFolder)
   }
   std::vector<AliasStore::Row> held;
   bool readable = store_->Load(hostFolder, held);
+  // The names given here before that the store never took come after the
+  // store's own; one that clashes with a stored name gives way.
+  auto unsaved = unsaved_.find(hostFolder);
+  auto mergeUnsaved = [&] {
+    if (unsaved == unsaved_.end()) return;
+    held.reserve(held.size() + unsaved->second.size());  // `taken` points into it
+    std::unordered_map<std::string_view, bool, StringHash> taken;
+    for (const AliasStore::Row& r : held) {
+      taken[r.host] = true;
+      taken[r.dos] = true;
+    }
+    for (const AliasStore::Row& r : unsaved->second) {
+      if (!taken.count(r.host) && !taken.count(r.dos)) held.push_back(r);
+    }
+  };
+  mergeUnsaved();
   NameChanges changes;
   AssignDosNames(table, held, &changes);
+  // What this listing named, kept in memory when the store does not take it.
+  auto keepInMemory = [&] {
+    std::vector<AliasStore::Row> rows;
+    for (const NameTable::Entry& e : table.entries) {
+      if (table.Host(e) != e.Dos())
+        rows.push_back({std::string(table.Host(e)), std::string(e.Dos())});
+    }
+    if (rows.empty()) {
+      unsaved_.erase(hostFolder);
+    } else {
+      unsaved_[hostFolder] = std::move(rows);
+    }
+  };
   // A name readdir did not show may still be there (a rename racing the
   // listing): its row stays.
   auto confirmGone = [&] {
@@ -73,16 +102,27 @@ void NameCache::Name(NameTable& table, int dirFd, const std::string& hostFolder)
   };
   confirmGone();
   // An unreadable store is not written over; without the write lock the
-  // names hold for this listing alone.
-  if (!readable || changes.Empty() || !store_->Begin()) return;
+  // names hold in memory for the rest of the process.
+  const bool fromMemory = unsaved != unsaved_.end();
+  if (changes.Empty() && !fromMemory) return;
+  if (!readable || !store_->Begin()) return keepInMemory();
   if (store_->ChangedByOthers()) {
     // Another process gave names meanwhile: they come first.
     if (!store_->Load(hostFolder, held)) {
       store_->Rollback();
-      return;
+      return keepInMemory();
     }
+    unsaved = unsaved_.find(hostFolder);
+    mergeUnsaved();
     AssignDosNames(table, held, &changes);
     confirmGone();
+  }
+  // Names held in memory only are written now that the store takes them.
+  if (fromMemory) {
+    changes.given.clear();
+    for (uint32_t i = 0; i < table.entries.size(); ++i) {
+      if (table.Host(table.entries[i]) != table.entries[i].Dos()) changes.given.push_back(i);
+    }
   }
   // In key order, so the store's tree grows at its end instead of at random.
   std::sort(changes.given.begin(), changes.given.end(), [&](uint32_t a, uint32_t b) {
@@ -93,10 +133,11 @@ void NameCache::Name(NameTable& table, int dirFd, const std::string& hostFolder)
     ok = ok && store_->Put(hostFolder, table.Host(table.entries[i]), table.entries[i].Dos());
   }
   for (uint32_t r : changes.dropped) ok = ok && store_->Drop(hostFolder, held[r].host);
-  if (ok) {
-    store_->Commit();
+  if (ok && store_->Commit()) {
+    unsaved_.erase(hostFolder);
   } else {
     store_->Rollback();
+    keepInMemory();
   }
 }
 

@@ -182,6 +182,11 @@ class NameCache {
   uint64_t clock_ = 0;
   uint64_t listings_ = 0;
   AliasStore* store_ = nullptr;
+  // Names this process gave that the store did not take (a store it may
+  // only read, a write lock not had in time, a failed write), per folder:
+  // they hold for the rest of the process, so a folder listed again after
+  // a change keeps the names it showed.
+  std::unordered_map<std::string, std::vector<AliasStore::Row>> unsaved_;
 };
 
 }  // namespace dos::detail

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/alias_store.h"
 #include "dos/dos.h"
 
 namespace dos {
@@ -279,6 +281,46 @@ TEST_F(Cache, AFolderIsListedOncePerChange) {
     }
     EXPECT_EQ(cache_.Listings(), 1u + change);
   }
+}
+
+// A store this process cannot write (another holds its write lock, or it may
+// only be read) still leaves every name it showed in place for the rest of
+// the process, and takes them up once it can be written.
+TEST_F(Cache, NamesTheStoreDidNotTakeHoldForTheProcess) {
+  const std::string file = dir_ + "/aliases.db";
+  auto store = detail::AliasStore::Open(file);
+  ASSERT_NE(store, nullptr);
+  cache_.SetStore(store.get());
+  std::filesystem::create_directory(dir_ + "/anims");
+  const std::string anims = dir_ + "/anims";
+  auto touch = [&](const char* n) { std::ofstream(anims + "/" + n) << "x"; };
+  auto dosOf = [&](detail::NameCache& cache, const std::string& host) {
+    auto t = cache.Get(anims);
+    for (const auto& e : t->entries)
+      if (t->Host(e) == host) return std::string(e.Dos());
+    return std::string("?");
+  };
+  touch("Long Name Two.gl");
+  touch("Long Name Zed.gl");
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(dosOf(cache_, "Long Name Two.gl"), "LONGNA~1.GL");
+  EXPECT_EQ(dosOf(cache_, "Long Name Zed.gl"), "LONGNA~2.GL");
+  touch("Long Name Aaa.gl");  // sorts first: fresh numbering would give it ~1
+  EXPECT_EQ(dosOf(cache_, "Long Name Two.gl"), "LONGNA~1.GL");
+  EXPECT_EQ(dosOf(cache_, "Long Name Zed.gl"), "LONGNA~2.GL");
+  EXPECT_EQ(dosOf(cache_, "Long Name Aaa.gl"), "LONGNA~3.GL");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  touch("spin.gl");  // a change, so the folder is listed and the names written
+  EXPECT_EQ(dosOf(cache_, "Long Name Aaa.gl"), "LONGNA~3.GL");
+  detail::NameCache later;  // another process, on the same store
+  later.SetStore(store.get());
+  EXPECT_EQ(dosOf(later, "Long Name Two.gl"), "LONGNA~1.GL");
+  EXPECT_EQ(dosOf(later, "Long Name Aaa.gl"), "LONGNA~3.GL");
 }
 
 // The tables one start of fdk hands the next: good while the folder stays
