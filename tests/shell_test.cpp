@@ -175,6 +175,11 @@ TEST_F(ShellEndToEnd, UnreadableSettingsFileIsLeftByteForByte) {
   e2e::Run("command -v setpriv >/dev/null 2>&1", &status);
   if (status != 0) GTEST_SKIP() << "setpriv is not installed";
   std::string dir = MakeDeck("FDK");
+  // A copy of the shell, not a link: the build tree may lie in a folder
+  // that nobody cannot enter (a clone in a private temporary folder).
+  std::filesystem::remove(dir + "/FLIKDECK.EXE");
+  std::filesystem::copy_file(e2e::Program("flikdeck"), dir + "/FLIKDECK.EXE");
+  ASSERT_EQ(chmod((dir + "/FLIKDECK.EXE").c_str(), 0755), 0);
   e2e::WriteFileBytes(dir + "/GRASPRT.EXE", "player");
   e2e::WriteFileBytes(dir + "/FDK.BAT", e2e::kResting);
   const std::string settings = e2e::SettingsFile("C:\\SAVED\\ANIMS", "C:\\SAVED", "TAGLIST");
