@@ -108,8 +108,9 @@ class CycleTest : public e2e::DeckTest {
   }
 
   void Setup(const std::vector<std::string>& args) {
-    std::string cmd = "'" + e2e::Program("flikdeck-setup") + "' '" + deck_ + "'";
+    std::string cmd = "'" + e2e::Program("flikdeck-setup") + "'";
     for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " '" + deck_ + "'";
     int status = -1;
     std::string out = e2e::Run(cmd + " 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
@@ -169,8 +170,8 @@ TEST_F(CycleTest, SetupMakesADirectoryAndKeepsWhatTheUserPutThere) {
   // replacing it without --force is refused.
   Setup({});
   int refused = 0;
-  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' '" + deck_ + "' --player '" +
-               e2e::Program("flikplay") + "' 2>/dev/null",
+  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' --player '" + e2e::Program("flikplay") +
+               "' '" + deck_ + "' 2>/dev/null",
            &refused);
   EXPECT_EQ(refused, 1);
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/GRASPRT.EXE"), e2e::ReadFileBytes(player));
@@ -184,8 +185,8 @@ TEST_F(CycleTest, SetupMakesADirectoryAndKeepsWhatTheUserPutThere) {
   int status = 0;
   e2e::Run("'" + e2e::Program("flikdeck-setup") + "' 2>/dev/null", &status);
   EXPECT_NE(status, 0) << "no folder named";
-  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' '" + deck_ + "' --player '" + root_ +
-               "/NONE' 2>/dev/null",
+  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' --player '" + root_ + "/NONE' '" + deck_ +
+               "' 2>/dev/null",
            &status);
   EXPECT_NE(status, 0) << "a player that does not exist";
 }
