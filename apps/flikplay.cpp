@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "flikplay_export.h"
 #include "gl/ansi.h"
 #include "gl/archive.h"
 #include "gl/picture.h"
@@ -271,6 +272,7 @@ int main(int argc, char** argv) {
     std::cout << "flikplay (FlikDeck) 2.1\n";
     return 0;
   }
+  if (IsExportCommand(args)) return RunExport(args);
   std::string dumpDir;
   if (!args.empty() && args[0] == "--dump") {
     if (args.size() < 3) {
