@@ -197,8 +197,11 @@ class Progress : public gl::FrameSink {
     std::snprintf(line, sizeof line, "%d frames, %.1f s", frames_, static_cast<double>(end_) / 1000);
     std::cerr << "\r\x1b[K" << prefix_ << line << std::flush;
   }
+  // The line stays, with the whole count.
   void Done() {
-    if (on_) std::cerr << "\r\x1b[K" << std::flush;
+    if (!on_) return;
+    Print();
+    std::cerr << "\n" << std::flush;
   }
 
  private:
