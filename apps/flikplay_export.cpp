@@ -308,60 +308,32 @@ std::string ExportOne(const std::string& in, const std::string& out, const std::
   return why;
 }
 
-int UsageError(const std::string& what) {
-  std::cerr << "flikplay: " << what << "\n"
-            << "Usage: flikplay --export OUT.gif|OUT.webm|OUT.mp4 [--hold SECONDS] FILE.GL\n"
-               "       flikplay --export DIR/ [--hold SECONDS] FILE.GL...\n";
-  return 2;
-}
-
 }  // namespace
 
-bool IsExportCommand(const std::vector<std::string>& args) {
-  return std::find(args.begin(), args.end(), "--export") != args.end();
-}
-
-int RunExport(const std::vector<std::string>& args) {
-  std::string out;
-  bool haveOut = false;
-  double hold = 2;
-  std::vector<std::string> files;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--export" || args[i] == "--hold") {
-      if (i + 1 >= args.size()) return UsageError(args[i] + " needs a value");
-      if (args[i] == "--export") {
-        out = args[++i];
-        haveOut = true;
-      } else {
-        char* end = nullptr;
-        hold = std::strtod(args[++i].c_str(), &end);
-        if (args[i].empty() || *end || !(hold >= 0 && hold <= 86400))
-          return UsageError("--hold takes seconds from 0 to 86400, not " + args[i]);
-      }
-    } else if (args[i] == "--") {
-      files.insert(files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-      break;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return UsageError("unknown option " + args[i]);
-    } else {
-      files.push_back(args[i]);
-    }
-  }
-  if (!haveOut || out.empty()) return UsageError("--export needs an output file");
-  if (files.empty()) return UsageError("no file to export");
+int RunExport(const std::string& out, const std::string& holdText,
+              const std::vector<std::string>& files, std::string& what, std::string& why) {
+  auto usage = [&](std::string w, std::string y) {
+    what = std::move(w);
+    why = std::move(y);
+    return 2;
+  };
+  char* end = nullptr;
+  double hold = std::strtod(holdText.c_str(), &end);
+  if (holdText.empty() || *end || !(hold >= 0 && hold <= 86400))
+    return usage("--hold " + holdText, "seconds from 0 to 86400");
+  if (out.empty()) return usage("--export", "needs an output file");
+  if (files.empty()) return usage("--export", "no file to export");
   const int holdMs = static_cast<int>(hold * 1000 + 0.5);
   const bool toFolder = out.back() == '/';
   if (!toFolder && files.size() > 1)
-    return UsageError("several files need an OUT that ends in / (a folder)");
+    return usage(out, "several files need an OUT that ends in / (a folder)");
 
   std::string format = "gif";
   if (!toFolder) {
     std::string ext = Lower(fs::path(out).extension().string());
     std::vector<std::string> formats = Formats();
     if (ext.size() < 2 || std::find(formats.begin(), formats.end(), ext.substr(1)) == formats.end()) {
-      std::cerr << "flikplay: " << out << ": not a format this build writes; it writes "
-                << Join(formats) << "\n";
-      return 2;
+      return usage(out, "not a format this build writes; it writes " + Join(formats));
     }
     format = ext.substr(1);
   }

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-// Whether the command line asks for an export.
-bool IsExportCommand(const std::vector<std::string>& args);
-// Runs it; the exit code: 0 done, 1 a file failed, 2 a wrong command line.
-int RunExport(const std::vector<std::string>& args);
+// Exports `files` into `out` (a file, or a folder when it ends in /),
+// WAITKEYs without a time held `hold` seconds. The exit code: 0 done, 1 a
+// file failed, 2 a wrong command line, with `what` and `why` set for the
+// message.
+int RunExport(const std::string& out, const std::string& hold,
+              const std::vector<std::string>& files, std::string& what, std::string& why);

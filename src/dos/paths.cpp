@@ -74,8 +74,8 @@ bool Machine::Impl::IsDir(const std::string& folder, const NameTable& table,
          S_ISDIR(st.st_mode);
 }
 
-Error Machine::Impl::Parse(std::string_view path, Parsed& p) const {
-  if (path.size() > kMaxPathText) return kPathNotFound;
+Error Machine::Impl::Parse(std::string_view path, Parsed& p, size_t maxText) const {
+  if (path.size() > maxText) return kPathNotFound;
   if (path.size() >= 2 && path[1] == ':') {
     p.drive = DriveLetter(path);
     if (p.drive == 0) return kPathNotFound;
@@ -158,10 +158,10 @@ Error Machine::Impl::Walk(const Parsed& p, Place& place) const {
   return kOk;
 }
 
-Error Machine::Impl::ResolveTarget(std::string_view path, Target& t) const {
+Error Machine::Impl::ResolveTarget(std::string_view path, Target& t, size_t maxText) const {
   if (path.empty()) return kFileNotFound;
   Parsed p;
-  if (Error e = Parse(path, p); e != kOk) return e;
+  if (Error e = Parse(path, p, maxText); e != kOk) return e;
   if (Error e = Walk(p, t.place); e != kOk) return e;
   t.name.clear();
   t.hostName.clear();
