@@ -102,7 +102,7 @@ TEST_F(PlayerTest, DumpWritesTheFramesTheScriptShows) {
                                 "; frames at each wait\r\n"
                                 "VIDEO L\r\nPLOAD BACK,1\r\nCLOAD SQ,1\r\nPFADE 0,1\r\nWAITKEY\r\n"
                                 "PUTUP 10,20,1\r\nWAIT 5\r\n"
-                                "FLY 1,2,3,4,5,6,1\r\nGOTO \x1b]0;title\x07\r\n"
+                                "TILE 1,2,3\r\nGOTO \x1b]0;title\x07\r\n"
                                 "OFFSET 100,0\r\nMARK 3\r\nPUTUP 0,0,1\r\nWAITKEY\r\nLOOP\r\n"
                                 "PFADE 5,1,1\r\nEXIT\r\n"},
                                {"BACK.PIC", 0, gl::EncodePic(Backdrop(), 'L', 0x08)},
@@ -112,7 +112,7 @@ TEST_F(PlayerTest, DumpWritesTheFramesTheScriptShows) {
   std::string out = Dump(gl, err, &status);
   EXPECT_EQ(status, 0) << err;
   EXPECT_NE(out.find("wrote 6 frames"), std::string::npos) << out;
-  EXPECT_NE(err.find("skipped 1 command the player does not play: FLY"), std::string::npos) << err;
+  EXPECT_NE(err.find("skipped 1 command the player does not play: TILE"), std::string::npos) << err;
   EXPECT_NE(err.find("GOTO: label"), std::string::npos) << err;
   EXPECT_EQ(err.find('\x1b'), std::string::npos) << "the script's escape bytes reach no terminal";
   std::vector<Still> s = Stills();
