@@ -237,6 +237,45 @@ TEST_F(CycleTest, MemoryEconomyModeLeavesForTheBatchAndComesBack) {
   EXPECT_EQ(Played().size(), 2u);
 }
 
+// A terminal whose description asks for padding (vt100's clear is
+// "\E[H\E[J$<50>"): the padding is honoured, never shown, on any screen of
+// the whole cycle, "Have a nice day!" included.
+TEST_F(CycleTest, PaddingOfTheTerminalsDescriptionIsNeverShown) {
+  Setup({"--samples", "--player", RecordingPlayer("GRASPRT")});
+  std::vector<std::string> seen;
+  auto look = [&](const e2e::Tmux& term) {
+    std::string screen = term.Capture();
+    seen.push_back(screen);
+    return screen.find("$<") == std::string::npos;
+  };
+  // Quitting at once: the title picture ran, so the screen is cleared
+  // before the last words.
+  auto first = StartFdk({"TERM=vt100"});
+  ASSERT_TRUE(first->WaitFor("Main Menu")) << first->Capture();
+  EXPECT_TRUE(look(*first)) << seen.back();
+  Quit(*first);
+  ASSERT_TRUE(first->WaitFor("Have a nice day!")) << first->Capture();
+  EXPECT_TRUE(look(*first)) << seen.back();
+
+  auto term = StartFdk({"TERM=vt100"});
+  ASSERT_TRUE(term->WaitFor("Main Menu")) << term->Capture();
+  EXPECT_TRUE(look(*term)) << seen.back();
+  term->SendKeys({"Down", "Enter"});
+  ASSERT_TRUE(term->WaitFor("SPIN.GL")) << term->Capture();
+  EXPECT_TRUE(look(*term)) << seen.back();
+  // Played through the batch file, and the shell back with the tag list.
+  e2e::WriteFileBytes(hold_, "");
+  term->SendKeys({"Space", "Enter"});
+  ASSERT_TRUE(e2e::Eventually([&] { return Played().size() == 1; })) << term->Capture();
+  EXPECT_TRUE(look(*term)) << seen.back();
+  fs::remove(hold_);
+  ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ")) << term->Capture();
+  EXPECT_TRUE(look(*term)) << seen.back();
+  Quit(*term);
+  ASSERT_TRUE(term->WaitFor("Have a nice day!")) << term->Capture();
+  EXPECT_TRUE(look(*term)) << seen.back();
+}
+
 TEST_F(CycleTest, ExeAnimationRunsInItsOwnFolderOnASecondDrive) {
   // Drive D: holds the animations: a .GL file and a self-running .EXE.
   const std::string driveD = root_ + "/DRIVED";
