@@ -66,7 +66,7 @@ void Runner::Load(std::map<int, Buffer>& bufs, const ScriptLine& l, const char* 
     return;
   }
   Buffer b{found, {}};
-  std::string why = DecodePicture(data, b.image);
+  std::string why = DecodePicture(data, b.image, HasExtension(found, ".PIC"));
   if (!why.empty()) {
     Problem(l, found + ": " + why);
     return;

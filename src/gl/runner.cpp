@@ -145,7 +145,7 @@ RunReport Runner::ShowAll() {
     bool named = HasExtension(m.name, ".PIC") || HasExtension(m.name, ".CLP");
     Image img;
     if (!named) continue;
-    std::string why = DecodePicture(m.data, img);
+    std::string why = DecodePicture(m.data, img, HasExtension(m.name, ".PIC"));
     if (why.empty())
       images.emplace_back(m.name, std::move(img));
     else
