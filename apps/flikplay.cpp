@@ -60,8 +60,9 @@ const cli::Program kFlikplay{
     -1,
     "--dump does not wait; it stops after 1000 frames or when a loop comes round to a\n"
     "frame already written.\n"
-    "Exit status: 0 when played, 1 when the file is missing or not a valid archive,\n"
-    "2 for a wrong command line."};
+    "Exit status: 0 when played; 1 when the file is missing or not a valid archive,\n"
+    "when nothing of the show could be shown (every picture refused), or when --dump\n"
+    "stopped a script that ran on without a frame; 2 for a wrong command line."};
 
 // The host file for the path the shell passed: a host path that exists as it
 // stands, else a DOS path resolved on the machine.
@@ -382,5 +383,10 @@ int main(int argc, char** argv) {
   // The lines quote the script, which comes from anywhere: its control
   // bytes are shown as glyphs, never sent to the terminal as they are.
   for (std::string line; std::getline(lines, line);) std::cerr << "flikplay: " << ShowText(line);
-  return 0;
+  // A show of which nothing could be shown failed, whatever frames went by:
+  // the lines above name why, and on a terminal they are read before the
+  // caller's screen comes back.
+  if (!report.shown && !report.escaped)
+    return Fail(arg + ": nothing of the show could be shown", interactive);
+  return report.runaway ? 1 : 0;
 }
