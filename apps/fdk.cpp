@@ -2,6 +2,7 @@
 // interpreter does, on the DOS machine of FlikDeck.
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,7 @@
 
 int main(int argc, char** argv) {
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::cout << "Usage: fdk [BATCHFILE]\n"
+    std::cout << "Usage: fdk [BATCHFILE [PARAMETER]...]\n"
                  "Runs a DOS batch file (FDK.BAT in the current directory by default) the way\n"
                  "the DOS command interpreter does: line by line, reading the file anew from\n"
                  "the remembered offset after every command, so that FlikDeck's Memory\n"
@@ -51,5 +52,8 @@ int main(int argc, char** argv) {
     std::cerr << "fdk: " << batch::kResumeFlag << " is given by fdk's resident part only\n";
     return 2;
   }
-  return interpreter.Run(argc > 1 ? argv[1] : "FDK.BAT");
+  // The words after the batch file are its %1 on.
+  std::vector<std::string> words;
+  for (int i = 2; i < argc; ++i) words.emplace_back(argv[i]);
+  return interpreter.Run(argc > 1 ? argv[1] : "FDK.BAT", words);
 }

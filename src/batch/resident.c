@@ -19,8 +19,12 @@
  *   AFTER    text for our standard output once the child has ended
  *   FDK      the program to start again, with ARG1 .. ARGN (ARG1 is its
  *            argv[0]); to these this program adds "--exec-error ERRNO" when
- *            PROGRAM could not be started and "--interrupted" when a SIGINT
- *            came while it ran.
+ *            PROGRAM could not be started, "--interrupted" when a SIGINT
+ *            came while it ran, and "--level N" once it has ended: the
+ *            program's return code (ERRORLEVEL). For a DOS program, whose
+ *            DOSBox ends with 0 whatever the program returned, that is the
+ *            number DOSBox wrote into LEVEL.TXT in CLEANUP; otherwise the
+ *            exit status, 128 + the signal for a child ended by one.
  *   --running a child fdk started itself and handed over once it had run
  *            for a while (a program that ends at once costs no start of
  *            fdk): its pid, and the terminal's modes from before it as the
@@ -280,6 +284,28 @@ report:
   Exit(127);
 }
 
+/* The return code of a child that has ended with `status`: see LEVEL above. */
+static long Level(const char* cleanup, int status) {
+  if (*cleanup) {
+    char path[4096], text[8];
+    ulong n = Length(cleanup);
+    const char* name = "/LEVEL.TXT";
+    if (n + Length(name) >= sizeof path) return 0;
+    for (ulong i = 0; i < n; ++i) path[i] = cleanup[i];
+    for (ulong i = 0; i <= Length(name); ++i) path[n + i] = name[i];
+    long fd = SYS4(openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    long got = SYS3(read, fd, text, sizeof text);
+    SYS1(close, fd);
+    long level = 0;
+    for (long i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i)
+      level = level * 10 + (text[i] - '0');
+    return level & 0xFF;
+  }
+  if ((status & 0x7f) == 0) return (status >> 8) & 0xFF;
+  return (128 + (status & 0x7f)) & 0xFF;
+}
+
 static int Resident(int argc, char** argv, char** envp) {
   static const int kFatal[] = {kSigHup,  kSigTerm, kSigUsr1,   kSigUsr2, kSigPipe, kSigAlrm,
                                kSigXcpu, kSigXfsz, kSigVtalrm, kSigProf, kSigPwr};
@@ -378,11 +404,13 @@ static int Resident(int argc, char** argv, char** envp) {
     }
   }
   if (pid > 0) SYS3(write, 1, after, Length(after));
+  long level = -1;
+  if (pid > 0 && !execError) level = Level(cleanup, status);
   RemoveFolder(cleanup);
 
   /* fdk again, with the signals still blocked: fdk takes them up. */
-  char* args[kMaxFdkArgs + 5];
-  char number[24];
+  char* args[kMaxFdkArgs + 7];
+  char number[24], levelText[24];
   long k = 0;
   for (; k < n; ++k) args[k] = fdkArgs[k];
   if (execError) {
@@ -390,6 +418,10 @@ static int Resident(int argc, char** argv, char** envp) {
     args[k++] = Decimal(execError, number + sizeof number);
   }
   if (interrupted) args[k++] = "--interrupted";
+  if (level >= 0) {
+    args[k++] = "--level";
+    args[k++] = Decimal(level, levelText + sizeof levelText);
+  }
   args[k] = 0;
   SYS3(execve, fdk, args, envp);
   Say("fdk-resident: cannot start ", fdk, " again\n");

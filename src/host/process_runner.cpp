@@ -109,6 +109,13 @@ dos::Error ErrnoToDos(int err) {
   }
 }
 
+bool WriteRunBatch(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return close(fd) == 0 && ok;
+}
+
 // The -c lines run as DOSBox's AUTOEXEC.BAT, where "%" starts a variable.
 std::string EscapePercent(std::string_view text) {
   std::string out;
@@ -230,7 +237,7 @@ class InteractiveSignalsWhileRunning {
 // is reported as its errno through `report`, which the execve closes.
 // `out` and `err`, when not -1, become its standard output and error.
 [[noreturn]] void StartChild(char* const* args, const char* cwd, int report, pid_t parent,
-                             int maxFd, int out, int err) {
+                             int maxFd, int in, int out, int err) {
   // Default dispositions for what a waiting shell ignores, and for every
   // handler of ours: a signal that arrives before the execve must not run
   // the parent's terminal code in this process.
@@ -249,6 +256,7 @@ class InteractiveSignalsWhileRunning {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) _exit(127);  // we were gone before the tie was made
   if (cwd != nullptr && chdir(cwd) != 0) ChildFailed(report, errno);
+  if (in >= 0 && dup2(in, STDIN_FILENO) < 0) ChildFailed(report, errno);
   if (out >= 0 && dup2(out, STDOUT_FILENO) < 0) ChildFailed(report, errno);
   if (err >= 0 && dup2(err, STDERR_FILENO) < 0) ChildFailed(report, errno);
   // Our own files (a settings rewrite in progress, the terminal's extra
@@ -353,8 +361,26 @@ std::vector<std::string> ProcessRunner::SplitTail(const std::string& tail) {
 
 dos::Error ProcessRunner::Run(const dos::ExecRequest& request) {
   lastExitStatus_ = -1;
+  returnCode_ = 0;
   if (request.kind == dos::ProgramKind::kDos) return RunDos(request);
-  return RunNative(request);
+  childIn_ = request.in;
+  childOut_ = request.out;
+  dos::Error e = RunNative(request);
+  childIn_ = childOut_ = -1;
+  if (lastExitStatus_ >= 0) returnCode_ = lastExitStatus_ & 0xFF;
+  return e;
+}
+
+int ProcessRunner::ReadLevel(const std::string& runFolder) {
+  std::string path = runFolder + "/" + kLevelFile;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[16] = {};
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  int level = 0;
+  for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i) level = level * 10 + (buf[i] - '0');
+  return level & 0xFF;
 }
 
 dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
@@ -385,7 +411,7 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   pid_t pid = fork();
   if (pid == 0)
     StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd,
-               childOut_, childErr_);
+               childIn_, childOut_, childErr_);
   int forkErrno = errno;
   if (pid > 0) detail::SetRunningChild(pid);
   sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -508,7 +534,7 @@ std::string ProcessRunner::UserDosBoxConfig() {
 
 dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmountFirst,
                                       const std::string& runFolder, std::vector<std::string>& lines,
-                                      std::string& why) {
+                                      std::string& why, char ownDrive) {
   lines.clear();
   why.clear();
   char drive = Upper(request.drive);
@@ -536,6 +562,14 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
   if (DriveOf(dir) != 0) dir.remove_prefix(2);
   if (dir.empty()) dir = "\\";
   lines.push_back("@CD " + EscapePercent(dir));
+  for (const auto& [name, value] : request.environment) {
+    std::string set = name + "=" + value;
+    if (set.find_first_of("<>|") != std::string::npos) {
+      why = "DOSBox would take <, > or | as a redirection: not passing SET " + set;
+      return dos::kInvalidData;
+    }
+    lines.push_back("@SET " + EscapePercent(set));
+  }
 
   // DOSBox hands the program every character behind its name, the blank
   // included; a tail that starts with a blank is passed as it stands.
@@ -556,7 +590,15 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
     why = "DOSBox would take <, > or | as a redirection: not running " + command;
     return dos::kInvalidData;
   }
+  if (request.outToNul) command += " >NUL";
   lines.push_back("@" + EscapePercent(command));
+  if (ownDrive != 0) {
+    // DOSBox ends with 0 whatever the program returned: its return code is
+    // written down from inside, the highest level that holds being the last.
+    for (int n = 1; n <= 255; ++n)
+      lines.push_back("@IF ERRORLEVEL " + std::to_string(n) + " ECHO " + std::to_string(n) + ">" +
+                      ownDrive + ":\\" + kLevelFile);
+  }
   lines.push_back("@EXIT");
   return dos::kOk;
 }
@@ -592,17 +634,39 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
     }
   }
   std::string userConfig = UserDosBoxConfig();
+  // DOSBox takes no more than 11 -c lines: what is to run goes into a batch
+  // file in our folder, on a drive of its own.
+  char own = 0;
+  for (char letter = 'Y'; letter > 'B' && own == 0; --letter) {
+    bool taken = letter == Upper(request.runDrive);
+    for (const auto& m : request.mounts) taken = taken || Upper(m.first) == letter;
+    if (!taken) own = letter;
+  }
+  if (own == 0 || ours.dir().find('"') != std::string::npos) {
+    Say("No drive letter is left in DOSBox for the run of " + request.dosProgram);
+    return dos::kNoFreeDrive;
+  }
   std::vector<std::string> lines;
   std::string why;
-  dos::Error e = DosBoxLines(request, !userConfig.empty(), runFolder, lines, why);
+  dos::Error e = DosBoxLines(request, !userConfig.empty(), runFolder, lines, why, own);
   if (e != dos::kOk) {
     Say(why);
     return e;
   }
+  std::string batch;
+  for (const std::string& line : lines) batch += line + "\r\n";
+  if (!WriteRunBatch(ours.dir() + "/" + kRunBatch, batch)) {
+    Say("Cannot write the DOSBox run in the temporary folder: " + std::string(std::strerror(errno)));
+    return dos::kWriteFault;
+  }
   std::vector<std::string> argv = command;
   argv.insert(argv.end(), {"-conf", ours.file()});
   if (!userConfig.empty()) argv.insert(argv.end(), {"-conf", userConfig});
-  for (const std::string& line : lines) argv.insert(argv.end(), {"-c", line});
+  std::string ownLetter(1, own);
+  if (!userConfig.empty()) argv.insert(argv.end(), {"-c", "@MOUNT -U " + ownLetter + " >NUL"});
+  argv.insert(argv.end(), {"-c", "@MOUNT " + ownLetter + " \"" + EscapePercent(ours.dir()) + "\""});
+  argv.insert(argv.end(), {"-c", "@CALL " + ownLetter + ":\\" + kRunBatch});
+  argv.insert(argv.end(), {"-c", "@EXIT"});
 
   std::string cwd = IsFolder(request.hostCurrentDir) ? request.hostCurrentDir : "";
   int err = 0;
@@ -613,6 +677,7 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
   runAfter_ = streams.AfterText();
   streams.Before();
   e = SpawnAndWait(argv, cwd, err);
+  if (e == dos::kOk && err == 0) returnCode_ = ReadLevel(ours.dir());
   childOut_ = childErr_ = -1;
   runCleanup_.clear();
   runAfter_.clear();

@@ -127,9 +127,19 @@ class ProcessRunner : public dos::Runner {
   // The -c lines for a request, or a DOS error (with `why` filled in) when the
   // request cannot be expressed on DOSBox's command line.
   // `runFolder` is the host folder of the request's run drive, if it has one.
+  // With `ownDrive`, the drive of the run's own folder inside DOSBox, the
+  // lines also write the program's return code into kLevelFile there.
   static dos::Error DosBoxLines(const dos::ExecRequest& request, bool unmountFirst,
                                 const std::string& runFolder, std::vector<std::string>& lines,
-                                std::string& why);
+                                std::string& why, char ownDrive = 0);
+  // The file in the run's own folder that holds a DOS program's return
+  // code once DOSBox has ended (fdk's resident part reads it too), and the
+  // batch file there that DOSBox runs.
+  static constexpr const char* kLevelFile = "LEVEL.TXT";
+  static constexpr const char* kRunBatch = "FDKRUN.BAT";
+  // The level a run folder holds: 0 when there is none.
+  static int ReadLevel(const std::string& runFolder);
+  int ReturnCode() const override { return returnCode_; }
   // The tail split into native arguments.
   static std::vector<std::string> SplitTail(const std::string& tail);
 
@@ -143,12 +153,13 @@ class ProcessRunner : public dos::Runner {
 
   Sink console_;
   int lastExitStatus_ = -1;
+  int returnCode_ = 0;
   int timeLimitSeconds_ = 0;
   std::function<void()> whileRunning_;
   std::function<void(const Launch&)> handOver_;
   std::string runCleanup_, runAfter_;  // of the next child, for a hand-over
   void (*onInterrupt_)(int) = nullptr;
-  int childOut_ = -1, childErr_ = -1;  // the next child's standard output and error; -1: ours
+  int childIn_ = -1, childOut_ = -1, childErr_ = -1;  // the next child's streams; -1: ours
 };
 
 }  // namespace host
