@@ -23,7 +23,7 @@
  *            came while it ran, and "--level N" once it has ended: the
  *            program's return code (ERRORLEVEL). For a DOS program, whose
  *            DOSBox ends with 0 whatever the program returned, that is the
- *            number DOSBox wrote into LEVEL.TXT in CLEANUP; otherwise the
+ *            number of the folder L1 .. L255 DOSBox made in CLEANUP (none: 0); otherwise the
  *            exit status, 128 + the signal for a child ended by one.
  *   --running a child fdk started itself and handed over once it had run
  *            for a while (a program that ends at once costs no start of
@@ -287,20 +287,21 @@ report:
 /* The return code of a child that has ended with `status`: see LEVEL above. */
 static long Level(const char* cleanup, int status) {
   if (*cleanup) {
-    char path[4096], text[8];
-    ulong n = Length(cleanup);
-    const char* name = "/LEVEL.TXT";
-    if (n + Length(name) >= sizeof path) return 0;
-    for (ulong i = 0; i < n; ++i) path[i] = cleanup[i];
-    for (ulong i = 0; i <= Length(name); ++i) path[n + i] = name[i];
-    long fd = SYS4(openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    long got = SYS3(read, fd, text, sizeof text);
-    SYS1(close, fd);
-    long level = 0;
-    for (long i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i)
-      level = level * 10 + (text[i] - '0');
-    return level & 0xFF;
+    char buf[2048] __attribute__((aligned(8)));
+    long level = 0, n;
+    long dfd = SYS4(openat, AT_FDCWD, cleanup, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (dfd < 0) return 0;
+    while ((n = SYS3(getdents64, dfd, buf, sizeof buf)) > 0) {
+      for (long at = 0; at < n;) {
+        unsigned short reclen = *(unsigned short*)(buf + at + 16);
+        const char* name = buf + at + 19;
+        at += reclen;
+        long v = name[0] == 'L' ? Bounded(name + 1, 255) : -1;
+        if (v >= 1) level = v;
+      }
+    }
+    SYS1(close, dfd);
+    return level;
   }
   if ((status & 0x7f) == 0) return (status >> 8) & 0xFF;
   return (128 + (status & 0x7f)) & 0xFF;

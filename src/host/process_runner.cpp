@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <string_view>
 
 #include "dos/leftovers.h"
+#include "host/dos_loader.h"
 #include "host/dosbox_session.h"
 #include "host/running_child.h"
 
@@ -114,6 +116,13 @@ bool WriteRunBatch(const std::string& path, const std::string& bytes) {
   if (fd < 0) return false;
   bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   return close(fd) == 0 && ok;
+}
+
+// A tail that starts with what ends a program's name on a command line (a
+// batch line's tail) is the program's as it stands; any other (a path handed
+// to EXEC) gets the blank that COMMAND.COM puts behind the name.
+bool StartsWithDelimiter(std::string_view tail) {
+  return !tail.empty() && std::string_view(" \t,;=/").find(tail[0]) != std::string_view::npos;
 }
 
 // The -c lines run as DOSBox's AUTOEXEC.BAT, where "%" starts a variable.
@@ -371,16 +380,30 @@ dos::Error ProcessRunner::Run(const dos::ExecRequest& request) {
   return e;
 }
 
+std::string ProcessRunner::LoaderData(const dos::ExecRequest& request) {
+  std::string tail = request.tail;
+  if (!tail.empty() && !StartsWithDelimiter(tail)) tail.insert(0, 1, ' ');
+  std::string data = request.dosProgram;
+  data += '\0';
+  data += static_cast<char>(std::min<size_t>(tail.size(), 126));
+  data += tail.substr(0, 126);
+  return data;
+}
+
 int ProcessRunner::ReadLevel(const std::string& runFolder) {
-  std::string path = runFolder + "/" + kLevelFile;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buf[16] = {};
-  ssize_t n = read(fd, buf, sizeof buf - 1);
-  close(fd);
+  DIR* d = opendir(runFolder.c_str());
+  if (!d) return 0;
   int level = 0;
-  for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i) level = level * 10 + (buf[i] - '0');
-  return level & 0xFF;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (name[0] != 'L' || name[1] == 0) continue;
+    int n = 0;
+    size_t i = 1;
+    for (; name[i] >= '0' && name[i] <= '9' && i < 4; ++i) n = n * 10 + (name[i] - '0');
+    if (name[i] == 0 && n >= 1 && n <= 255) level = n;
+  }
+  closedir(d);
+  return level;
 }
 
 dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
@@ -582,22 +605,32 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
       Upper(program[program.size() - 1]) == 'T') {
     command = "CALL " + command;
   }
-  if (!request.tail.empty()) {
-    if (!IsBlank(request.tail[0])) command += ' ';
-    command += request.tail;
-  }
-  if (command.find_first_of("<>|") != std::string::npos) {
-    why = "DOSBox would take <, > or | as a redirection: not running " + command;
-    return dos::kInvalidData;
+  bool batch = command != request.dosProgram;
+  if (ownDrive != 0 && !batch) {
+    // The loader hands the program its tail as DOS would (LoaderData).
+    std::string own(1, ownDrive);
+    command = own + ":\\" + kLoader + " " + own + ":\\" + kLoaderData;
+  } else {
+    if (!request.tail.empty()) {
+      if (!StartsWithDelimiter(request.tail)) command += ' ';
+      command += request.tail;
+    }
+    if (command.find_first_of("<>|") != std::string::npos) {
+      why = "DOSBox would take <, > or | as a redirection: not running " + command;
+      return dos::kInvalidData;
+    }
   }
   if (request.outToNul) command += " >NUL";
   lines.push_back("@" + EscapePercent(command));
   if (ownDrive != 0) {
     // DOSBox ends with 0 whatever the program returned: its return code is
-    // written down from inside, the highest level that holds being the last.
-    for (int n = 1; n <= 255; ++n)
-      lines.push_back("@IF ERRORLEVEL " + std::to_string(n) + " ECHO " + std::to_string(n) + ">" +
-                      ownDrive + ":\\" + kLevelFile);
+    // written down from inside, as the name of a folder (L3). A redirection
+    // would be taken before the IF, on every line, and logged by DOSBox.
+    for (int n = 1; n <= 255; ++n) {
+      std::string line = "@IF ERRORLEVEL " + std::to_string(n);
+      if (n < 255) line += " IF NOT ERRORLEVEL " + std::to_string(n + 1);
+      lines.push_back(line + " MD " + ownDrive + ":\\L" + std::to_string(n));
+    }
   }
   lines.push_back("@EXIT");
   return dos::kOk;
@@ -655,7 +688,11 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
   }
   std::string batch;
   for (const std::string& line : lines) batch += line + "\r\n";
-  if (!WriteRunBatch(ours.dir() + "/" + kRunBatch, batch)) {
+  std::string loader(reinterpret_cast<const char*>(kDosLoader), sizeof kDosLoader);
+  loader.resize(kDosLoaderSize, '\0');
+  if (!WriteRunBatch(ours.dir() + "/" + kRunBatch, batch) ||
+      !WriteRunBatch(ours.dir() + "/" + kLoader, loader) ||
+      !WriteRunBatch(ours.dir() + "/" + kLoaderData, LoaderData(request))) {
     Say("Cannot write the DOSBox run in the temporary folder: " + std::string(std::strerror(errno)));
     return dos::kWriteFault;
   }

@@ -128,16 +128,19 @@ class ProcessRunner : public dos::Runner {
   // request cannot be expressed on DOSBox's command line.
   // `runFolder` is the host folder of the request's run drive, if it has one.
   // With `ownDrive`, the drive of the run's own folder inside DOSBox, the
-  // lines also write the program's return code into kLevelFile there.
+  // lines also leave the program's return code there, as a folder L1..L255.
   static dos::Error DosBoxLines(const dos::ExecRequest& request, bool unmountFirst,
                                 const std::string& runFolder, std::vector<std::string>& lines,
                                 std::string& why, char ownDrive = 0);
-  // The file in the run's own folder that holds a DOS program's return
-  // code once DOSBox has ended (fdk's resident part reads it too), and the
-  // batch file there that DOSBox runs.
-  static constexpr const char* kLevelFile = "LEVEL.TXT";
+  // The batch file in the run's own folder that DOSBox runs, the loader
+  // there that starts the program with its exact tail (dos_loader.asm), and
+  // what the loader reads: LoaderData.
   static constexpr const char* kRunBatch = "FDKRUN.BAT";
-  // The level a run folder holds: 0 when there is none.
+  static constexpr const char* kLoader = "FDKEXEC.COM";
+  static constexpr const char* kLoaderData = "FDKRUN.DAT";
+  static std::string LoaderData(const dos::ExecRequest& request);
+  // The level a run folder holds once DOSBox has ended (fdk's resident part
+  // reads it the same way): 0 when there is none.
   static int ReadLevel(const std::string& runFolder);
   int ReturnCode() const override { return returnCode_; }
   // The tail split into native arguments.
