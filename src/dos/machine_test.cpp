@@ -235,6 +235,21 @@ TEST_F(AliasStore, APathThroughStoredNamesListsNoFolder) {
   MakeDir("A Long Folder Name/inner/Unstored Long Name");
   EXPECT_EQ(m.DosPathOf(root_ + "/A Long Folder Name/inner/Unstored Long Name"),
             "C:\\ALONGF~1\\INNER\\UNSTOR~1");
+
+  // The same from DOS names to the host's: the folders on the way are
+  // neither listed nor written.
+  MakeFile("another newcomer, long.gl");
+  MakeDir("A Long Folder Name/AAA second newcomer");
+  const int before = rows();
+  Machine again;
+  ASSERT_EQ(again.Mount('C', root_), kOk);
+  ASSERT_TRUE(again.UseAliasStore(store_));
+  Resolved r;
+  ASSERT_EQ(again.Resolve("C:\\ALONGF~1\\ANOTHE~1\\NEW.TXT", r), kOk);
+  EXPECT_EQ(r.host, deep + "/NEW.TXT");
+  ASSERT_EQ(again.Resolve("C:\\ALONGF~1\\INNER\\NEW.TXT", r), kOk);
+  EXPECT_EQ(r.host, root_ + "/A Long Folder Name/inner/NEW.TXT");
+  EXPECT_EQ(rows(), before);
 }
 
 // The machine of a program (fdk, flikdeck) opens the per-user store only at
