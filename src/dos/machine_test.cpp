@@ -832,6 +832,17 @@ TEST_F(Files, Rewrite) {
   struct stat st;
   ASSERT_EQ(::stat(Host("fdk.bat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // The same bytes again leave the file itself in place; other bytes of the
+  // same length do not.
+  struct stat again;
+  EXPECT_EQ(machine_.WriteTextFile("C:\\FDK.BAT", {"L1", "", "L3 "}), kOk);
+  ASSERT_EQ(::stat(Host("fdk.bat").c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, st.st_ino);
+  EXPECT_EQ(machine_.WriteTextFile("C:\\FDK.BAT", {"L2", "", "L3 "}), kOk);
+  EXPECT_EQ(Read("fdk.bat"), "L2\r\n\r\nL3 \r\n");
+  EXPECT_EQ(machine_.WriteTextFile("C:\\FDK.BAT", {"L1", "", "L3 "}), kOk);
+  ASSERT_EQ(::stat(Host("fdk.bat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(HostNames(root_), (std::set<std::string>{"fdk.bat", "real", "link.cnf", "long.cnf",
                                                      "folder", "NEW.CNF", "SUB.CNF"}));
   EXPECT_EQ(HostNames(Host("real")).size(), 2u);  // no temporary file left beside the targets
