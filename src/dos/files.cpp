@@ -195,8 +195,8 @@ bool SameBytes(const std::string& path, const struct stat& st, std::string_view 
     got += static_cast<size_t>(n);
     if (got == held.size()) break;
   }
-  bool same = got == bytes.size() && std::string_view(held.data(), got) == bytes &&
-              ::fsync(fd) == 0;
+  bool same =
+      got == bytes.size() && std::string_view(held.data(), got) == bytes && ::fsync(fd) == 0;
   ::close(fd);
   return same;
 }

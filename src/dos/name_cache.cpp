@@ -221,17 +221,15 @@ bool NameCache::StoredRows(const std::string& hostFolder, std::vector<AliasStore
          store_->Load(hostFolder, rows);
 }
 
-bool NameCache::StoredName(const std::string& hostFolder, std::string_view host,
-                           std::string& dos) {
+bool NameCache::StoredName(const std::string& hostFolder, std::string_view host, std::string& dos) {
   std::vector<AliasStore::Row> rows;
-  AliasStore::Row* r = StoredRows(hostFolder, rows) ? RowWith(rows, &AliasStore::Row::host, host)
-                                                    : nullptr;
+  AliasStore::Row* r =
+      StoredRows(hostFolder, rows) ? RowWith(rows, &AliasStore::Row::host, host) : nullptr;
   if (r != nullptr) dos = std::move(r->dos);
   return r != nullptr;
 }
 
-bool NameCache::StoredHost(const std::string& hostFolder, std::string_view dos,
-                           std::string& host) {
+bool NameCache::StoredHost(const std::string& hostFolder, std::string_view dos, std::string& host) {
   std::vector<AliasStore::Row> rows;
   AliasStore::Row* r =
       StoredRows(hostFolder, rows) ? RowWith(rows, &AliasStore::Row::dos, dos) : nullptr;
