@@ -73,8 +73,7 @@ std::string ReadGif(const std::string& path, Gif& out) {
         canvas[at + 1] = map->Colors[c].Green;
         canvas[at + 2] = map->Colors[c].Blue;
       }
-    out.frames.push_back(
-        {canvas, gcb.DelayTime, d.Left, d.Top, d.Width, d.Height, d.ColorMap != nullptr});
+    out.frames.push_back({canvas, gcb.DelayTime, d.Left, d.Top, d.Width, d.Height, d.ColorMap != nullptr});
   }
   DGifCloseFile(gif, &err);
   return "";
@@ -86,15 +85,13 @@ struct Film {
   int width = 0, height = 0;
   AVRational sar{0, 1};
   std::vector<std::vector<uint8_t>> pictures;
-  std::vector<int64_t> ms;   // each picture's time
-  double seconds = 0;        // the container's duration
+  std::vector<int64_t> ms;  // each picture's time
+  double seconds = 0;       // the container's duration
   std::vector<float> sound;  // mono, at `rate`
   int rate = 0;
 };
 
-uint8_t Clamp(double v) {
-  return static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, v))));
-}
+uint8_t Clamp(double v) { return static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, v)))); }
 
 std::string ReadFilm(const std::string& path, int scale, Film& out) {
   av_log_set_level(AV_LOG_FATAL);  // the sound decoder's notes on its lead-in
@@ -136,8 +133,7 @@ std::string ReadFilm(const std::string& path, int scale, Film& out) {
         out.rate = f->sample_rate;
         const bool planar = f->format == AV_SAMPLE_FMT_FLTP;
         for (int i = 0; i < f->nb_samples; ++i)
-          out.sound.push_back(reinterpret_cast<const float*>(
-              f->data[0])[planar ? i : i * f->ch_layout.nb_channels]);
+          out.sound.push_back(reinterpret_cast<const float*>(f->data[0])[planar ? i : i * f->ch_layout.nb_channels]);
       }
     }
   };
@@ -182,12 +178,11 @@ class ExportTest : public ::testing::Test {
 
   std::string Fixture(const std::string& name, const std::string& script) {
     std::string bytes;
-    EXPECT_EQ(gl::WriteArchive(
-                  {{name + ".TXT", 0, script},
-                   {"BACK.PIC", 0, gl::EncodePic(Picture(160, 100, 1, {0, 0, 252}), 'L', 0x08)},
-                   {"RED.PIC", 0, gl::EncodePic(Picture(160, 100, 1, {252, 0, 0}), 'L', 0x08)},
-                   {"SQ.CLP", 0, gl::EncodeClip(Square(4, 2, 3), 0x08, true)}},
-                  bytes),
+    EXPECT_EQ(gl::WriteArchive({{name + ".TXT", 0, script},
+                                {"BACK.PIC", 0, gl::EncodePic(Picture(160, 100, 1, {0, 0, 252}), 'L', 0x08)},
+                                {"RED.PIC", 0, gl::EncodePic(Picture(160, 100, 1, {252, 0, 0}), 'L', 0x08)},
+                                {"SQ.CLP", 0, gl::EncodeClip(Square(4, 2, 3), 0x08, true)}},
+                               bytes),
               "");
     std::string path = root_ + "/" + name + ".GL";
     e2e::WriteFileBytes(path, bytes);
@@ -196,8 +191,9 @@ class ExportTest : public ::testing::Test {
 
   // flikplay with `args`; standard output, standard error in `err`.
   std::string Flikplay(const std::string& args, std::string& err, int* status) {
-    std::string out = e2e::Run(
-        "'" + e2e::Program("flikplay") + "' " + args + " </dev/null 2>'" + root_ + "/err'", status);
+    std::string out = e2e::Run("'" + e2e::Program("flikplay") + "' " + args + " </dev/null 2>'" +
+                                   root_ + "/err'",
+                               status);
     err = e2e::ReadFileBytes(root_ + "/err");
     return out;
   }
@@ -297,12 +293,10 @@ TEST_F(ExportTest, AnEndlessShowLoopsForEverWithOnlyTheChangesWritten) {
   EXPECT_EQ(gif.width, 320);
   // The clip alone, at (10, 20) from the lower left of a 200-row screen.
   const GifFrame& clip = gif.frames[1];
-  EXPECT_EQ(std::vector<int>({clip.x, clip.y, clip.width, clip.height}),
-            (std::vector<int>{10, 178, 4, 2}));
+  EXPECT_EQ(std::vector<int>({clip.x, clip.y, clip.width, clip.height}), (std::vector<int>{10, 178, 4, 2}));
   // A new palette: the whole frame, in its own colours.
   const GifFrame& red = gif.frames[2];
-  EXPECT_EQ(std::vector<int>({red.x, red.y, red.width, red.height}),
-            (std::vector<int>{0, 0, 320, 200}));
+  EXPECT_EQ(std::vector<int>({red.x, red.y, red.width, red.height}), (std::vector<int>{0, 0, 320, 200}));
   EXPECT_TRUE(red.ownColours);
 }
 
@@ -336,8 +330,7 @@ TEST_F(ExportTest, FilmsHaveTheFramesTimesAndToneOfTheShow) {
     EXPECT_EQ(film.width, 320) << format << ": 640 wide, twice the screen";
     EXPECT_EQ(film.height, 200) << format;
     // WebM keeps the shown width in whole pixels: 533 for 533 1/3.
-    EXPECT_NEAR(640.0 * film.sar.num / film.sar.den / 400, 4.0 / 3, 0.002)
-        << format << ": shown at 4:3";
+    EXPECT_NEAR(640.0 * film.sar.num / film.sar.den / 400, 4.0 / 3, 0.002) << format << ": shown at 4:3";
     ASSERT_EQ(film.pictures.size(), gif.frames.size()) << format;
     EXPECT_NEAR(film.seconds, gif.Total() / 100.0, 0.05) << format;
     // A sound codec's lead-in may move the whole film a few milliseconds on.
@@ -395,8 +388,8 @@ TEST_F(ExportTest, FailuresLeaveNoFileAndWrongFormatsAreNamed) {
       {"an unknown extension", "--export '" + root_ + "/out/NEW.avi' '" + good + "'", 2,
        "it writes gif, webm, mp4"},
       {"no extension", "--export '" + root_ + "/out/NEW' '" + good + "'", 2, "it writes gif"},
-      {"two files into one", "--export '" + root_ + "/out/NEW.gif' '" + good + "' '" + good + "'",
-       2, "ends in /"},
+      {"two files into one", "--export '" + root_ + "/out/NEW.gif' '" + good + "' '" + good + "'", 2,
+       "ends in /"},
       {"a bad hold", "--export '" + root_ + "/out/NEW.gif' --hold -1 '" + good + "'", 2, "--hold"},
   };
   for (const Case& c : cases) {
@@ -406,8 +399,7 @@ TEST_F(ExportTest, FailuresLeaveNoFileAndWrongFormatsAreNamed) {
     EXPECT_EQ(status, c.status) << c.what << ": " << err;
     EXPECT_NE(err.find(c.said), std::string::npos) << c.what << ": " << err;
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(root_ + "/out"))
-      left.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(root_ + "/out")) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"KEEP.gif"}) << c.what;
     EXPECT_EQ(e2e::ReadFileBytes(root_ + "/out/KEEP.gif"), "old") << c.what;
   }
@@ -431,8 +423,7 @@ TEST_F(ExportTest, ManyFilesIntoAFolderWithTheirProgressOnATerminal) {
   EXPECT_NE(err.find(root_ + "/BROKEN.GL: not a GRASP archive"), std::string::npos) << err;
   EXPECT_EQ(err.find('\r'), std::string::npos) << "no progress line without a terminal";
   std::vector<std::string> written;
-  for (const auto& e : fs::directory_iterator(root_ + "/gifs"))
-    written.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(root_ + "/gifs")) written.push_back(e.path().filename());
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{"DEMO.gif", "INTRO.gif"})) << out;
 

@@ -1,8 +1,6 @@
 // The stand-in player's picture where users see it: the bytes it sends
 // replayed by a real terminal (tmux) and read back cell by cell against the
 // cells chafa computes for the same frame.
-#include "gl/picture.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 
 #include "gl/archive.h"
 #include "gl/pic_writer.h"
+#include "gl/picture.h"
 #include "host/chafa_cells.h"
 #include "host/png_file.h"
 #include "tmux.h"
@@ -28,9 +27,8 @@ gl::Image Bands() {
   img.pixels.resize(320 * 200);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)
-      img.pixels[static_cast<size_t>(y) * 320 + x] = (x + 2 * y) % 29 < 3 && y % 13 < 5 ? 3
-                                                     : (y / 9) % 3 == 0                 ? 1
-                                                                                        : 2;
+      img.pixels[static_cast<size_t>(y) * 320 + x] =
+          (x + 2 * y) % 29 < 3 && y % 13 < 5 ? 3 : (y / 9) % 3 == 0 ? 1 : 2;
   img.palette[1] = {200, 40, 40};
   img.palette[2] = {30, 90, 160};
   img.palette[3] = {250, 250, 40};
@@ -110,8 +108,8 @@ std::string Utf8(uint32_t c) {
 int Mismatches(const e2e::Tmux& term, const host::ChafaCells& cells, int left, int top,
                std::string& said) {
   // -N: blanks at a row's end are cells of the picture too.
-  auto pane =
-      e2e::ParseCapture(e2e::Run("tmux -S '" + term.Socket() + "' capture-pane -p -e -N -t 0"));
+  auto pane = e2e::ParseCapture(
+      e2e::Run("tmux -S '" + term.Socket() + "' capture-pane -p -e -N -t 0"));
   const bool rgb = cells.mode() == host::CellMode::TrueColor;
   int wrong = 0;
   said.clear();
@@ -173,8 +171,8 @@ TEST_F(PictureTest, TheTerminalShowsChafasCellsInEveryFrameAtEveryColourDepth) {
             blankThenSymbol += c.ch != ' ' && b.ch == ' ';
           }
         std::string said;
-        bool match =
-            e2e::Eventually([&] { return Mismatches(term, cells, left, top, said) == 0; }, 10s);
+        bool match = e2e::Eventually(
+            [&] { return Mismatches(term, cells, left, top, said) == 0; }, 10s);
         EXPECT_TRUE(match) << what << ", frame " << f + 1 << ": "
                            << Mismatches(term, cells, left, top, said) << " cells differ\n"
                            << said;

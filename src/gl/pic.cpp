@@ -257,8 +257,7 @@ void Finish(const uint8_t* data, const Layout& l, const std::vector<size_t>& end
       cutAtPlanes = cutAtPlanes && ends[i] % l.PlaneBytes() == 0;
     if (!cutAtPlanes && l.height > 1) {
       const double next = static_cast<double>(RowsDiffer(data, l, 1)) + 1,
-                   down =
-                       static_cast<double>(RowsDiffer(data, l, static_cast<size_t>(l.planes))) + 1;
+                   down = static_cast<double>(RowsDiffer(data, l, static_cast<size_t>(l.planes))) + 1;
       if (next > 2 * down) {
         interleaved = true;
       } else if (2 * next >= down) {
@@ -410,8 +409,8 @@ std::string DecodeClip(std::string_view bytes, Image& out) {
             " bytes where " + std::to_string(size - 13) + " are left";
   } else {
     bool exact = true;
-    size_t got =
-        Unpack(bytes.substr(18), static_cast<uint8_t>(bytes[17]), data.get(), 0, total, exact);
+    size_t got = Unpack(bytes.substr(18), static_cast<uint8_t>(bytes[17]), data.get(), 0, total,
+                        exact);
     rle = exact && got == total;
     if (!rle)
       block = "the run-length block at byte 13 decodes to " +
@@ -421,7 +420,8 @@ std::string DecodeClip(std::string_view bytes, Image& out) {
   if (!rle) {
     if (size - 11 != total) {
       char layout[40];
-      std::snprintf(layout, sizeof layout, "%dx%d at %d bits", l.width, l.height, l.bpp * l.planes);
+      std::snprintf(layout, sizeof layout, "%dx%d at %d bits", l.width, l.height,
+                    l.bpp * l.planes);
       return std::string("clip of ") + layout + " needs " + std::to_string(total) +
              " bytes of rows: raw it has " + std::to_string(size - 11) + ", and " + block;
     }

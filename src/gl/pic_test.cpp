@@ -274,8 +274,7 @@ TEST(PicTest, SeparatePlanesInEitherOrder) {
 std::vector<uint8_t> Art(const char* kind, int w, int h, int background) {
   std::vector<uint8_t> px(static_cast<size_t>(w) * h, static_cast<uint8_t>(background));
   auto put = [&](int x, int y, int c) {
-    if (x >= 0 && x < w && y >= 0 && y < h)
-      px[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(c);
+    if (x >= 0 && x < w && y >= 0 && y < h) px[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(c);
   };
   const std::string k = kind;
   if (k == "gradient") {
@@ -328,8 +327,8 @@ TEST(PicTest, SeparatePlanesOfDrawnArtInTheOrderTheyWereStored) {
   std::vector<uint8_t> noise(320 * 200);
   uint32_t r = 99;
   for (uint8_t& v : noise) v = static_cast<uint8_t>((r = r * 1103515245 + 12345) >> 16 & 15);
-  std::string file =
-      PicHeader(320, 200, 0x31, 'G', 0, "") + Rle(Pack(noise, 320, 200, 0x31, false), 1u << 20);
+  std::string file = PicHeader(320, 200, 0x31, 'G', 0, "") +
+                     Rle(Pack(noise, 320, 200, 0x31, false), 1u << 20);
   Image img;
   ASSERT_EQ(DecodePic(file, img), "");
   EXPECT_FALSE(img.interleaved);
@@ -357,9 +356,8 @@ TEST(PicTest, WhereLibavcodecDiffersTheLayoutIsFollowed) {
       {"13 pixels of 2 bits: rows padded to whole bytes",
        PicHeader(13, 5, 0x02, 'A', 0, "") + Rle(Pack(odd, 13, 5, 0x02, false), 4096), odd,
        DefaultPalette(2), true},
-      {"21 pixels of 1 bit, raw",
-       PicHeader(21, 4, 0x01, 'C', 0, "") + U16(0) + Pack(odd1, 21, 4, 0x01, false), odd1,
-       DefaultPalette(1), true},
+      {"21 pixels of 1 bit, raw", PicHeader(21, 4, 0x01, 'C', 0, "") + U16(0) +
+       Pack(odd1, 21, 4, 0x01, false), odd1, DefaultPalette(1), true},
       {"the default 256 colours",
        PicHeader(40, 4, 0x08, 'L', 0, "") + Rle(Pack(px256, 40, 4, 0x08, false), 4096), px256,
        DefaultPalette(8), false},
@@ -459,7 +457,8 @@ TEST(PicTest, AClipWhoseBlockIsAsLongAsItsRawRows) {
   } cases[] = {
       {"a block whose size field disagrees", clip(U16(1) + shortBlock + "x"),
        "says 61 bytes where 63 are left"},
-      {"a block that decodes short", clip(U16(1) + wrongCount), "decodes to 50 bytes"},
+      {"a block that decodes short", clip(U16(1) + wrongCount),
+       "decodes to 50 bytes"},
       {"raw rows one byte short", clip(raw.substr(1)), "raw it has 63"},
   };
   for (const Case& c : cases) {

@@ -25,8 +25,8 @@ class FrameSink {
 };
 
 struct TimelineOptions {
-  int holdMs = 2000;     // a WAITKEY without a time, and each picture shown without a script
-  int maxStills = 1000;  // as --dump: the run stops at the frame --dump would stop at
+  int holdMs = 2000;      // a WAITKEY without a time, and each picture shown without a script
+  int maxStills = 1000;   // as --dump: the run stops at the frame --dump would stop at
 };
 
 // A stage that keeps the time. It stops the run where the still writer of
@@ -48,7 +48,7 @@ class TimelineStage : public Stage {
   bool looped() const { return stills_.loopClosed(); }  // ended where a loop came round
   bool capped() const { return capped_; }               // ended at the frame limit
   int64_t nowMs() const { return now_; }
-  int frames() const { return frames_; }  // handed to the sink so far
+  int frames() const { return frames_; }                // handed to the sink so far
   const std::string& error() const { return error_; }
 
  private:

@@ -113,8 +113,7 @@ TEST(TimelineTest, EachFrameLastsWhatTheScriptMakesItLast) {
        {100, 200, 100, 200}},
       {"drawing without a pause is never seen", "VIDEO L|COLOR 1|POINT 1,1|POINT 2,2|WAIT 5", {50}},
       {"a last picture drawn after the last wait has no time",
-       "VIDEO L|COLOR 1|POINT 1,1|WAIT 5|POINT 2,2",
-       {50, 0}},
+       "VIDEO L|COLOR 1|POINT 1,1|WAIT 5|POINT 2,2", {50, 0}},
   };
   for (const Case& c : cases) {
     TimelineOptions o;
@@ -190,8 +189,7 @@ TEST(GifClockTest, DelaysRoundWithTheErrorCarriedAndShortFramesMerge) {
   for (const Case& c : cases) {
     GifClock clock;
     std::vector<int> got;
-    for (size_t i = 0; i < c.ends.size(); ++i)
-      got.push_back(clock.Next(c.ends[i], i + 1 == c.ends.size()));
+    for (size_t i = 0; i < c.ends.size(); ++i) got.push_back(clock.Next(c.ends[i], i + 1 == c.ends.size()));
     EXPECT_EQ(got, c.delays) << c.what;
   }
 }
