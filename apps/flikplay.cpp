@@ -21,6 +21,7 @@
 
 #include "cli/command_line.h"
 #include "dos/dos.h"
+#include "flikplay_export.h"
 #include "gl/ansi.h"
 #include "gl/archive.h"
 #include "gl/picture.h"
@@ -45,7 +46,8 @@ constexpr long kMaxQuietCommands = 5000000;
 
 const cli::Program kFlikplay{
     "flikplay",
-    {"[OPTION]... FILE.GL", "--dump DIR FILE.GL"},
+    {"[OPTION]... FILE.GL", "--dump DIR FILE.GL", "--export OUT [--hold SECONDS] FILE.GL...",
+     "--export DIR/ [--hold SECONDS] FILE.GL..."},
     "Stands in for the GRASP player GRASPRT.EXE: plays the script of a .GL archive\n"
     "with its PIC pictures and CLP clips, in a window when there is a display,\n"
     "else in the terminal. Any key goes on where the script waits; Esc ends.\n"
@@ -54,14 +56,20 @@ const cli::Program kFlikplay{
     "FDK_DRIVES) or a host path; the words of a path with blanks are joined again.\n"
     "Commands the player does not play are named on standard error at the end.",
     {{"dump", 0, "DIR",
-      "write each frame shown at a WAITKEY, a WAIT or the end as DIR/frame-0001.png, ..."}},
+      "write each frame shown at a WAITKEY, a WAIT or the end as DIR/frame-0001.png, ..."},
+     {"export", 0, "OUT",
+      "write the show in real time to OUT.gif, OUT.webm or OUT.mp4"},
+     {"hold", 0, "SECONDS", "with --export: how long a WAITKEY without a time waits (2)"}},
     "FILE.GL",
     "the archive to play",
     -1,
     "--dump does not wait; it stops after 1000 frames or when a loop comes round to a\n"
-    "frame already written.\n"
-    "Exit status: 0 when played, 1 when the file is missing or not a valid archive,\n"
-    "2 for a wrong command line."};
+    "frame already written. --export stops where --dump does: a GIF of a show that\n"
+    "came round loops for ever, one of a show that ends plays once. An OUT that ends\n"
+    "in / is a folder: each FILE.GL becomes DIR/FILE.gif.\n"
+    "Exit status: 0 when played, 1 when the file is missing or not a valid archive\n"
+    "(for --export: when any file failed, and no file is left of it), 2 for a wrong\n"
+    "command line or a format this build does not write."};
 
 // The host file for the path the shell passed: a host path that exists as it
 // stands, else a DOS path resolved on the machine.
@@ -270,6 +278,14 @@ int main(int argc, char** argv) {
   cli::Parsed args;
   if (int code = cli::Parse(kFlikplay, argc, argv, args, std::cout, std::cerr); code != cli::kGoOn)
     return code;
+  if (args.Has("export")) {
+    if (args.Has("dump")) return cli::UsageError(kFlikplay, "--export", "not with --dump", std::cerr);
+    std::string what, why;
+    int code = RunExport(args.Value("export"), args.Has("hold") ? args.Value("hold") : "2",
+                         args.operands, what, why);
+    return code == cli::kUsageError ? cli::UsageError(kFlikplay, what, why, std::cerr) : code;
+  }
+  if (args.Has("hold")) return cli::UsageError(kFlikplay, "--hold", "only with --export", std::cerr);
   const std::string dumpDir = args.Value("dump");
   // EXEC splits the tail at blanks; the shell's names never hold any, but a
   // typed path might, so the words are joined again into one path.

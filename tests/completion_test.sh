@@ -69,6 +69,9 @@ fdk|@/F|@/FDK.BAT
 fdk|-- @/F|@/FDK.BAT
 fdk|@/FDK.BAT @/F|
 flikplay|@/|@/ANIMS @/DEMO.GL @/notes.txt @/sub%dir
+flikplay|--export @/|@/ANIMS @/sub%dir
+flikplay|--hold |
+flikplay|--export @/out.gif --hold 1 @/D|@/DEMO.GL
 TABLE
 
 exit $failed

@@ -231,8 +231,23 @@ bool Machine::Impl::PlaceOfHost(const std::string& hostPath, Place& place, bool 
     i = j + 1;
     if (comp.empty()) continue;
     std::string folder = HostOf(place);
-    auto table = cache.Get(folder);
     bool last = i >= rest.size();
+    // A name that is its own clean DOS name, or one the store holds, needs
+    // no listing of its folder: on the way to a folder (the current one at
+    // a start) a busy /tmp or / is then neither listed nor written.
+    std::string dosName = detail::Upper(comp);
+    bool clean = dosName == comp && IsValid83(dosName);
+    if (clean || cache.StoredName(folder, comp, dosName)) {
+      struct stat st;
+      const std::string path = JoinHost(folder, {comp});
+      if ((last && !wantDir) ? ::lstat(path.c_str(), &st) == 0
+                             : ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        place.dos.push_back(std::move(dosName));
+        place.names.push_back(comp);
+        continue;
+      }
+    }
+    auto table = cache.Get(folder);
     if (!table) {
       std::string dosName = detail::Upper(comp), host;
       if (!IsValid83(dosName) || !FindUnlisted(folder, dosName, !last || wantDir, host) ||
