@@ -349,7 +349,9 @@ TEST_F(ExportTest, FilmsHaveTheFramesTimesAndToneOfTheShow) {
       double mean = static_cast<double>(sum) / static_cast<double>(film.pictures[i].size());
       EXPECT_LT(mean, 2.0) << format << " frame " << i;
       // VP9 is lossless here: only the colour conversion's rounding.
-      if (std::string(format) == "webm") EXPECT_LE(worst, 4) << " frame " << i;
+      if (std::string(format) == "webm") {
+        EXPECT_LE(worst, 4) << " frame " << i;
+      }
     }
     // NOTE 880,2 sounds after the 32 waits of 1/20 s, for 2 ticks.
     ASSERT_GT(film.rate, 0) << format;
