@@ -27,6 +27,7 @@
 #include "gl/picture.h"
 #include "gl/runner.h"
 #include "gl/stages.h"
+#include "host/gif_decoder.h"
 #include "host/png_file.h"
 #include "host/sdl_speaker.h"
 #include "host/sdl_window.h"
@@ -227,6 +228,7 @@ class TerminalView : public gl::View {
     t_.Show(rgb_.data(), s.width(), s.height());
   }
   gl::Wake Poll(int ms) override { return Wake(t_.Poll(ms)); }
+  int Key() const override { return t_.key(); }
   static gl::Wake Wake(host::ViewKey k) {
     return k == host::ViewKey::Escape ? gl::Wake::Escape
            : k == host::ViewKey::Key  ? gl::Wake::Key
@@ -246,15 +248,32 @@ class WindowView : public gl::View {
     w_.Show(rgb_.data(), s.width(), s.height());
   }
   gl::Wake Poll(int ms) override { return TerminalView::Wake(w_.Poll(ms)); }
+  int Key() const override { return w_.key(); }
 
  private:
   host::SdlWindow& w_;
   std::vector<uint8_t> rgb_;
 };
 
+// GIF members, read by giflib in the host layer.
+std::string DecodeGif(std::string_view bytes, gl::Image& out) {
+  host::GifPicture gif;
+  std::string why = host::DecodeGif(bytes, gif);
+  if (!why.empty()) return why;
+  out.width = gif.width;
+  out.height = gif.height;
+  out.bits = gif.bits;
+  for (int i = 0; i < 256; ++i)
+    out.palette[i] = {gif.palette[i * 3], gif.palette[i * 3 + 1], gif.palette[i * 3 + 2]};
+  out.pixels = std::move(gif.pixels);
+  return "";
+}
+
 gl::RunReport Play(const gl::Library& lib, const std::string* script, gl::Stage& stage,
-                   const gl::RunOptions& options = {}) {
-  return script ? gl::RunScript(lib, *script, stage, options) : gl::ShowPictures(lib, stage);
+                   gl::RunOptions options = {}) {
+  options.decodeGif = DecodeGif;
+  return script ? gl::RunScript(lib, *script, stage, options)
+                : gl::ShowPictures(lib, stage, options);
 }
 
 }  // namespace
