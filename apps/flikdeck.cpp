@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
     crash = e.what();
   }
   ctx.Present();
-  terminal->Close(&ctx.console);  // "Have a nice day!" stays on the terminal
+  // "Have a nice day!" stays on the terminal; so do the title and the status
+  // line drawn for the batch file, until its player draws.
+  terminal->Close(&ctx.console, core::State.LeaveForBatch);
   core::Sys = {};
 
   for (const auto& line : core::State.FileFailures) std::cerr << "flikdeck: " << line << "\n";

@@ -246,7 +246,11 @@ class InteractiveSignalsWhileRunning {
 // is reported as its errno through `report`, which the execve closes.
 // `out` and `err`, when not -1, become its standard output and error.
 [[noreturn]] void StartChild(char* const* args, const char* cwd, int report, pid_t parent,
-                             int maxFd, int out, int err) {
+                             int maxFd, int out, int err, int foregroundTty) {
+  // A process group of its own, in front on the terminal when we are: every
+  // signal blocked, so the change from the background raises no SIGTTOU.
+  setpgid(0, 0);
+  if (foregroundTty >= 0) tcsetpgrp(foregroundTty, getpid());
   // Default dispositions for what a waiting shell ignores, and for every
   // handler of ours: a signal that arrives before the execve must not run
   // the parent's terminal code in this process.
@@ -281,9 +285,6 @@ class InteractiveSignalsWhileRunning {
   ChildFailed(report, errno);
 }
 
-// Waits (or, with `block` false, looks) until the child has ended, without
-// reaping it: until it is reaped its pid cannot be given to another process.
-// False when it still runs; `error` is set when it cannot be waited for.
 // Whether the child ends within `ms`; it is not reaped. A kernel without
 // process descriptors gives no wait with a limit: false at once.
 bool EndsWithin(pid_t pid, int ms) {
@@ -312,10 +313,10 @@ bool EndsWithin(pid_t pid, int ms) {
 }
 
 // The terminal's modes as the kernel keeps them, in hex, for whoever is to
-// put them back; "" when standard input is no terminal.
-std::string TerminalModes() {
+// put them back; "" when there is no terminal.
+std::string TerminalModes(int tty) {
   unsigned char modes[64] = {};  // the kernel's termios, 36 bytes or so
-  if (ioctl(STDIN_FILENO, TCGETS, modes) != 0) return "";
+  if (tty < 0 || ioctl(tty, TCGETS, modes) != 0) return "";
   static const char kHex[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char c : modes) {
@@ -325,14 +326,91 @@ std::string TerminalModes() {
   return hex;
 }
 
-bool HasEnded(pid_t pid, bool block, bool& error) {
+// The signals a waiting runner takes itself: the child's end and stops,
+// and the stops and continues that come to us.
+sigset_t JobSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGCHLD, SIGTSTP, SIGCONT}) sigaddset(&set, sig);
+  return set;
+}
+
+// The child as a job-control shell keeps a job: its stop stops us too, so
+// that the shell that started us sees us stopped, and our continue continues
+// it, in front on the terminal again with the modes it had.
+class Job {
+ public:
+  Job(pid_t pid, int tty, const termios* before) : pid_(pid), tty_(tty), before_(before) {}
+
+  // The child has stopped (Ctrl-Z, or a stop we passed on).
+  void Stopped() {
+    if (tty_ >= 0 && tcgetpgrp(tty_) == pid_) {
+      haveModes_ = tcgetattr(tty_, &modes_) == 0;
+      GiveTerminal(tty_, getpgrp());
+      if (before_) tcsetattr(tty_, TCSADRAIN, before_);
+    }
+    // Stopped as the default action stops: with SIGTSTP, never through a
+    // handler of ours (the shell's screen is not up while a child runs).
+    struct sigaction def {}, old {};
+    def.sa_handler = SIG_DFL;
+    sigemptyset(&def.sa_mask);
+    sigaction(SIGTSTP, &def, &old);
+    kill(getpid(), SIGTSTP);
+    sigset_t stop, mask;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, &mask);  // stops here until continued
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(SIGTSTP, &old, nullptr);
+    // Continued, or never stopped (a group with no shell to continue it
+    // drops the stop): the child goes on either way.
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    timespec now{0, 0};
+    while (sigtimedwait(&cont, nullptr, &now) == SIGCONT) {
+    }
+    Continue();
+  }
+
+  // We were continued: the child too, in front when we are.
+  void Continue() {
+    if (InForeground(tty_)) {
+      if (haveModes_) tcsetattr(tty_, TCSADRAIN, &modes_);
+      GiveTerminal(tty_, pid_);
+    }
+    haveModes_ = false;
+    SignalChildGroup(pid_, SIGCONT);
+  }
+
+  // The child has ended: the terminal is ours again.
+  void Ended() {
+    if (tty_ >= 0 && tcgetpgrp(tty_) == pid_) GiveTerminal(tty_, getpgrp());
+  }
+
+ private:
+  pid_t pid_;
+  int tty_;
+  const termios* before_;
+  termios modes_{};
+  bool haveModes_ = false;
+};
+
+// How the child changed: 0 still running, 'e' ended (left unreaped: until
+// it is reaped its pid cannot be given to another process), 's' stopped (the
+// stop taken), -1 not ours to wait for.
+int ChildChange(pid_t pid, siginfo_t& info) {
   for (;;) {
-    siginfo_t info{};
-    int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, flags) == 0) return info.si_pid == pid;
-    if (errno == EINTR) continue;
-    error = true;
-    return true;
+    info = siginfo_t{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (info.si_pid != pid) return 0;
+    if (info.si_code != CLD_STOPPED) return 'e';
+    siginfo_t taken{};
+    waitid(P_PID, static_cast<id_t>(pid), &taken, WSTOPPED | WNOHANG);
+    return 's';
   }
 }
 
@@ -390,34 +468,51 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     return spawnErrno == EMFILE || spawnErrno == ENFILE ? dos::kTooManyOpenFiles
                                                         : ErrnoToDos(spawnErrno);
   }
-  std::string modes = handOver_ ? TerminalModes() : "";
+  const int tty = SharedTerminal();
+  termios before{};
+  const bool haveBefore = tty >= 0 && tcgetattr(tty, &before) == 0;
+  std::string modes = handOver_ ? TerminalModes(tty) : "";
   std::optional<InteractiveSignalsWhileRunning> quiet(std::in_place, onInterrupt_);
   // Blocked across the fork: the child's pid is known to the signal handlers
-  // before any of them can run again.
+  // before any of them can run again. Stops, continues and the child's end
+  // stay blocked while we wait: they are taken below, never by a handler.
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &old);
   const pid_t parent = getpid();
+  const int front = InForeground(tty) ? tty : -1;
   pid_t pid = fork();
   if (pid == 0)
     StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd,
-               childOut_, childErr_);
+               childOut_, childErr_, front);
   int forkErrno = errno;
-  if (pid > 0) detail::SetRunningChild(pid);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pid > 0) {
+    // Both sides make the group, whichever runs first.
+    setpgid(pid, pid);
+    if (front >= 0) GiveTerminal(front, pid);
+    detail::SetRunningChild(pid, tty, haveBefore ? &before : nullptr);
+  }
+  const sigset_t jobs = JobSignals();
+  sigset_t waiting = old;
+  for (int sig : {SIGCHLD, SIGTSTP, SIGCONT}) sigaddset(&waiting, sig);
+  sigprocmask(SIG_SETMASK, &waiting, nullptr);
   close(report[1]);
   if (pid < 0) {
     close(report[0]);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     spawnErrno = forkErrno;
     return ErrnoToDos(forkErrno);
   }
+  Job job(pid, tty, haveBefore ? &before : nullptr);
   int childErrno = 0;
   ssize_t got;
   while ((got = read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
   }
   close(report[0]);
   if (got == static_cast<ssize_t>(sizeof childErrno)) {  // it never became the program
+    job.Ended();
     Reap(pid);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     spawnErrno = childErrno;
     return ErrnoToDos(childErrno);
   }
@@ -426,8 +521,7 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     // Over the replacement no signal may be lost or run our handlers; what
     // comes meanwhile waits for the resident part, which takes the
     // dispositions as they were before the child.
-    sigset_t all, kept;
-    sigfillset(&all);
+    sigset_t kept;
     sigprocmask(SIG_SETMASK, &all, &kept);
     quiet.reset();
     handOver_(Launch{argv, cwd, childOut_, childErr_, runCleanup_, runAfter_, pid, modes});
@@ -435,33 +529,69 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     sigprocmask(SIG_SETMASK, &kept, nullptr);
   }
   if (whileRunning_) whileRunning_();
-  bool error = false;
-  if (timeLimitSeconds_ <= 0) {
-    HasEnded(pid, true, error);
-  } else {
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    while (!HasEnded(pid, false, error)) {
+
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  siginfo_t info{};
+  int change;
+  bool overTime = false;
+  while ((change = ChildChange(pid, info)) != 'e' && change != -1) {
+    if (change == 's') {
+      job.Stopped();
+      continue;
+    }
+    int64_t waitMs = 1000;
+    if (timeLimitSeconds_ > 0) {
       timespec now{};
       clock_gettime(CLOCK_MONOTONIC, &now);
-      int64_t elapsedMs =
-          (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-      if (elapsedMs >= timeLimitSeconds_ * 1000LL) {
-        kill(pid, SIGKILL);
-        lastExitStatus_ = ShellStatus(Reap(pid));
-        Say(argv[0] + " did not end within " + std::to_string(timeLimitSeconds_) +
-            " s and was stopped");
-        return dos::kGeneralFailure;
+      int64_t left = timeLimitSeconds_ * 1000LL - ((now.tv_sec - start.tv_sec) * 1000LL +
+                                                   (now.tv_nsec - start.tv_nsec) / 1000000);
+      if (left <= 0) {
+        overTime = true;
+        break;
       }
-      timespec pause{0, 10 * 1000 * 1000};
-      nanosleep(&pause, nullptr);
+      waitMs = std::min<int64_t>(waitMs, left);
+    }
+    timespec wait{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000L};
+    int sig = sigtimedwait(&jobs, nullptr, &wait);
+    if (sig == SIGTSTP) {
+      SignalChildGroup(pid, SIGTSTP);  // a stop meant for us is the program's first
+    } else if (sig == SIGCONT) {
+      job.Continue();
     }
   }
-  if (error) {
-    detail::SetRunningChild(0);
+  if (overTime) {
+    SignalChildGroup(pid, SIGKILL);
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    job.Ended();
+    lastExitStatus_ = ShellStatus(Reap(pid));
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    Say(argv[0] + " did not end within " + std::to_string(timeLimitSeconds_) +
+        " s and was stopped");
     return dos::kGeneralFailure;
   }
-  lastExitStatus_ = ShellStatus(Reap(pid));
+  job.Ended();
+  if (change == -1) {
+    detail::SetRunningChild(0);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return dos::kGeneralFailure;
+  }
+  const int wstatus = Reap(pid);
+  // A continue that came as the child ended is spent: the handlers of ours
+  // that take the terminal back must not run for it.
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  sigaddset(&cont, SIGCHLD);
+  timespec now{0, 0};
+  while (sigtimedwait(&cont, nullptr, &now) > 0) {
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  lastExitStatus_ = ShellStatus(wstatus);
+  // Ctrl-C reached the program, in front on the terminal, and ended it: the
+  // caller learns of it as if it had come to us.
+  if (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT && onInterrupt_) onInterrupt_(SIGINT);
   return dos::kOk;
 }
 
