@@ -75,8 +75,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
 set(CPACK_STRIP_FILES ON)
-# The runtime packages (ncurses, SDL2 and whatever else the programs link)
-# are read off the programs themselves, so the list cannot go stale.
+# The runtime packages (ncurses and whatever else the programs link) are
+# read off the programs themselves, so the list cannot go stale. SDL2 is
+# loaded by its soname at the first sound or window, which dpkg-shlibdeps
+# cannot see: its runtime package is named here.
+if(SDL2_FOUND)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+endif()
 find_program(FDK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(FDK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
