@@ -52,8 +52,8 @@ if [ -e "$build/fdk-resident" ]; then
 fi
 # The film module of flikplay --export, where flikplay looks for it.
 if [ -e "$build/flikplay-video.so" ]; then
-  grep -q '^usr/lib/\(.*/\)\?flikdeck/flikplay-video.so$' <<<"$files" ||
-    fail "flikdeck/flikplay-video.so is missing from the library folder"
+  grep -q '^usr/lib/\(.*/\)\?flikdeck/modules/flikplay-video.so$' <<<"$files" ||
+    fail "flikdeck/modules/flikplay-video.so is missing from the library folder"
 fi
 for s in "$build"/samples/*; do
   has "usr/share/flikdeck/samples/$(basename "$s")" || fail "sample $(basename "$s") is missing"
