@@ -231,8 +231,9 @@ TEST_F(PictureTest, FailuresExitOneAndNameTheRealFault) {
     for (const std::string& line : c.said)
       EXPECT_NE(err.find(line), std::string::npos) << c.what << ": " << line << "\n" << err;
     EXPECT_EQ(err.find("clip says it holds"), std::string::npos) << c.what << "\n" << err;
-    if (c.status == 0)
+    if (c.status == 0) {
       EXPECT_EQ(err.find("nothing of the show"), std::string::npos) << c.what << "\n" << err;
+    }
   }
 }
 
