@@ -141,11 +141,21 @@ TEST_F(CommandLine, ErrorsAreNamedByTheProgramAndWriteNothing) {
 // fdk hands the words after the batch file on to it; dashes and all, they
 // are no options of fdk's.
 TEST_F(CommandLine, FdkTakesEveryWordAfterTheBatchFileForIt) {
-  e2e::WriteFileBytes(cwd_ + "/RUN.BAT", "@ECHO OFF\r\nECHO ran\r\n");
-  Result r = Run("fdk", "RUN.BAT --bogus -x one");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "ran\n");
-  EXPECT_EQ(r.err, "");
+  e2e::WriteFileBytes(cwd_ + "/RUN.BAT", "@ECHO OFF\r\nECHO [%1] [%2] [%3] [%4]\r\n");
+  struct Case {
+    std::string args, said;
+  } cases[] = {
+      {"RUN.BAT --bogus -x one", "[--bogus] [-x] [one] []\n"},
+      {"RUN.BAT -- --help", "[--] [--help] [] []\n"},
+      {"-- RUN.BAT --version", "[--version] [] [] []\n"},
+      {"RUN.BAT", "[] [] [] []\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run("fdk", c.args);
+    EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.said) << c.args;
+    EXPECT_EQ(r.err, "") << c.args;
+  }
 }
 
 // The shell keeps its own meaning of a first argument: only -h, --help and

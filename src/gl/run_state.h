@@ -51,6 +51,9 @@ class Runner {
   bool IfKey(const ScriptLine& l);
   bool Wipe(const Image& img, int x, int y, int fade, int delay, const uint8_t* map = nullptr);
   Wake Await(int ms);
+  // Counts one more command (or step) without a frame; true, with the run
+  // stopped, once there have been too many.
+  bool RunsAway();
   std::string DecodeGif(std::string_view bytes, Image& out) const;  // the stage's Wait; a key it answers is the last key
   // Before any COLOR: white where the screen has it as colour 15 (16 and 256
   // colours), else the screen's last colour (1 of 2, 3 of 4), the one that
