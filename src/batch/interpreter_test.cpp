@@ -414,6 +414,13 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
       {"SET and %NAME%", {},
        "SET foo=bar baz\nMARK %FOO% %foo% [%NOSUCH%]\nSET FOO=\nMARK [%FOO%]\nSET =x\nSET X\n", "",
        "[MARK bar baz bar baz []]\n[MARK []]\nSyntax error\nSyntax error\n"},
+      {"SET PATH: a DOS path list for .COM, .EXE and .BAT", {},
+       "SPIN a\nSET PATH=C:\\ANIMS;D:\\MOVIES\nSPIN b\nMARK %PATH%\nSET PATH=\nSPIN c\n"
+       "MARK [%PATH%]\n",
+       "",
+       "Bad command or file name\nPress any key to continue . . .\n[SPIN b]\n[MARK "
+       "C:\\ANIMS;D:\\MOVIES]\nBad command or file name\nPress any key to continue . . .\n[MARK "
+       "[]]\n"},
       {"IF EXIST through the DOS machine", {},
        "IF EXIST A.GL MARK yes\nIF NOT EXIST A.GL MARK no\nIF EXIST *.GL MARK wild\n"
        "IF EXIST C:\\ANIMS\\A.GL MARK far\nIF EXIST a.gl MARK lower\nIF not exist NONE.GL MARK "
