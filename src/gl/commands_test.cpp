@@ -199,6 +199,21 @@ TEST(MotionTest, FlyLeavesATrailAndFloatPutsTheBackgroundBack) {
   }
 }
 
+TEST(MotionTest, ALongFlightWithoutWaitsCanBeEndedAndIsStoppedInTheStills) {
+  const char* script = "VIDEO L\r\nCLOAD DOT,1\r\nFLY 0,0,100000000,0,1,0,1\r\nWAITKEY\r\n";
+  RunReport r;
+  KeyStage esc = Play(script, &r, {}, {-1, 27});  // Esc, seen at the second look
+  EXPECT_TRUE(r.escaped);
+  EXPECT_TRUE(esc.frames.empty());
+  StillsStage stills([](const Screen&, int) { return std::string(); });
+  RunOptions o;
+  o.maxQuietCommands = 5000;
+  RunReport d = RunScript(Lib(), script, stills, o);
+  EXPECT_TRUE(d.stopped);
+  EXPECT_EQ(stills.written(), 0);
+  EXPECT_NE(DescribeReport(d).find("without showing a frame"), std::string::npos);
+}
+
 TEST(DrawingTest, CircleWindowColoursAndSpread) {
   struct Case {
     const char* what;
