@@ -309,8 +309,7 @@ static void SignalGroup(long pid, int sig) {
 }
 
 static __attribute__((noreturn)) void RunChild(long parent, const char* cwd, long out, long err,
-                                               char** argv, char** envp, int reportFd,
-                                               long front) {
+                                               char** argv, char** envp, int reportFd, long front) {
   int failed;
   /* Should we die without passing anything on, the child ends too. */
   SYS2(prctl, PR_SET_PDEATHSIG, kSigTerm);
