@@ -68,9 +68,11 @@ const cli::Program kFlikplay{
     "frame already written. --export stops where --dump does: a GIF of a show that\n"
     "came round loops for ever, one of a show that ends plays once. An OUT that ends\n"
     "in / is a folder: each FILE.GL becomes DIR/FILE.gif.\n"
-    "Exit status: 0 when played, 1 when the file is missing or not a valid archive\n"
-    "(for --export: when any file failed, and no file is left of it), 2 for a wrong\n"
-    "command line or a format this build does not write."};
+    "Exit status: 0 when played; 1 when the file is missing or not a valid archive,\n"
+    "when nothing of the show could be shown (every picture refused), or when --dump\n"
+    "stopped a script that ran on without a frame (for --export: when any file\n"
+    "failed, and no file is left of it); 2 for a wrong command line or a format this\n"
+    "build does not write."};
 
 // The host file for the path the shell passed: a host path that exists as it
 // stands, else a DOS path resolved on the machine.
@@ -417,5 +419,10 @@ int main(int argc, char** argv) {
   // The lines quote the script, which comes from anywhere: its control
   // bytes are shown as glyphs, never sent to the terminal as they are.
   for (std::string line; std::getline(lines, line);) std::cerr << "flikplay: " << ShowText(line);
-  return 0;
+  // A show of which nothing could be shown failed, whatever frames went by:
+  // the lines above name why, and on a terminal they are read before the
+  // caller's screen comes back.
+  if (!report.shown && !report.escaped)
+    return Fail(arg + ": nothing of the show could be shown", interactive);
+  return report.runaway ? 1 : 0;
 }

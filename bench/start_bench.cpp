@@ -139,7 +139,7 @@ struct Deck {
     root = tmpl;
     dir = root + "/DECK";
     std::string cmd =
-        "'" + Program("flikdeck-setup") + "' '" + dir + "' --samples >/dev/null 2>&1";
+        "'" + Program("flikdeck-setup") + "' --samples '" + dir + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return;
     fs::remove(dir + "/FLIKPIC.EXE");
     env = {"XDG_STATE_HOME=" + root + "/state", "HOME=" + root};

@@ -19,8 +19,12 @@
  *   AFTER    text for our standard output once the child has ended
  *   FDK      the program to start again, with ARG1 .. ARGN (ARG1 is its
  *            argv[0]); to these this program adds "--exec-error ERRNO" when
- *            PROGRAM could not be started and "--interrupted" when a SIGINT
- *            came while it ran.
+ *            PROGRAM could not be started, "--interrupted" when a SIGINT
+ *            came while it ran, and "--level N" once it has ended: the
+ *            program's return code (ERRORLEVEL). For a DOS program, whose
+ *            DOSBox ends with 0 whatever the program returned, that is the
+ *            number of the folder L1 .. L255 DOSBox made in CLEANUP (none: 0); otherwise the
+ *            exit status, 128 + the signal for a child ended by one.
  *   --running a child fdk started itself and handed over once it had run
  *            for a while (a program that ends at once costs no start of
  *            fdk): its pid, and the terminal's modes from before it as the
@@ -332,6 +336,29 @@ report:
   Exit(127);
 }
 
+/* The return code of a child that has ended with `status`: see LEVEL above. */
+static long Level(const char* cleanup, int status) {
+  if (*cleanup) {
+    char buf[2048] __attribute__((aligned(8)));
+    long level = 0, n;
+    long dfd = SYS4(openat, AT_FDCWD, cleanup, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (dfd < 0) return 0;
+    while ((n = SYS3(getdents64, dfd, buf, sizeof buf)) > 0) {
+      for (long at = 0; at < n;) {
+        unsigned short reclen = *(unsigned short*)(buf + at + 16);
+        const char* name = buf + at + 19;
+        at += reclen;
+        long v = name[0] == 'L' ? Bounded(name + 1, 255) : -1;
+        if (v >= 1) level = v;
+      }
+    }
+    SYS1(close, dfd);
+    return level;
+  }
+  if ((status & 0x7f) == 0) return (status >> 8) & 0xFF;
+  return (128 + (status & 0x7f)) & 0xFF;
+}
+
 static int Resident(int argc, char** argv, char** envp) {
   static const int kFatal[] = {kSigHup,  kSigTerm, kSigUsr1,   kSigUsr2, kSigPipe, kSigAlrm,
                                kSigXcpu, kSigXfsz, kSigVtalrm, kSigProf, kSigPwr};
@@ -481,18 +508,20 @@ static int Resident(int argc, char** argv, char** envp) {
       SignalGroup(pid, kSigCont);
     }
   }
+  long level = -1;
   if (pid > 0) {
     /* The terminal is ours again; a Ctrl-C that ended the program is one
      * for the batch's question. */
     if (Foreground(tty) == pid) GiveTerminal(tty, ours);
     if ((status & 0x7f) == kSigInt) interrupted = 1;
     SYS3(write, 1, after, Length(after));
+    if (!execError) level = Level(cleanup, status);
   }
   RemoveFolder(cleanup);
 
   /* fdk again, with the signals still blocked: fdk takes them up. */
-  char* args[kMaxFdkArgs + 5];
-  char number[24];
+  char* args[kMaxFdkArgs + 7];
+  char number[24], levelText[24];
   long k = 0;
   for (; k < n; ++k) args[k] = fdkArgs[k];
   if (execError) {
@@ -500,6 +529,10 @@ static int Resident(int argc, char** argv, char** envp) {
     args[k++] = Decimal(execError, number + sizeof number);
   }
   if (interrupted) args[k++] = "--interrupted";
+  if (level >= 0) {
+    args[k++] = "--level";
+    args[k++] = Decimal(level, levelText + sizeof levelText);
+  }
   args[k] = 0;
   SYS3(execve, fdk, args, envp);
   Say("fdk-resident: cannot start ", fdk, " again\n");

@@ -71,7 +71,8 @@ void Runner::Load(std::map<int, Buffer>& bufs, const ScriptLine& l, const char* 
   Buffer b{found, {}};
   // A GIF is known by its content, whatever its name. Under PLOAD it
   // brings its colours as a PIC does; a clip takes the screen's.
-  std::string why = IsGif(data) ? DecodeGif(data, b.image) : DecodePicture(data, b.image);
+  std::string why = IsGif(data) ? DecodeGif(data, b.image)
+                                : DecodePicture(data, b.image, HasExtension(found, ".PIC"));
   if (!why.empty()) {
     Problem(l, found + ": " + why);
     return;

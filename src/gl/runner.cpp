@@ -142,9 +142,11 @@ RunReport Runner::Run(const Script& script) {
       report_.problems.push_back("the script runs on without showing a frame; stopped after " +
                                  std::to_string(options_.maxQuietCommands) + " commands");
       report_.stopped = true;
+      report_.runaway = true;
       break;
     }
   }
+  report_.shown = report_.shown || drew_;
   if (!report_.escaped && !report_.stopped) {
     pc_ = script.lines.size();
     Show(Moment::End);
@@ -167,7 +169,8 @@ RunReport Runner::ShowAll() {
                  (gif && options_.decodeGif);
     Image img;
     if (!named) continue;
-    std::string why = gif ? DecodeGif(m.data, img) : DecodePicture(m.data, img);
+    std::string why = gif ? DecodeGif(m.data, img)
+                          : DecodePicture(m.data, img, HasExtension(m.name, ".PIC"));
     if (why.empty())
       images.emplace_back(m.name, std::move(img));
     else
@@ -183,6 +186,7 @@ RunReport Runner::ShowAll() {
     screen.Draw(img, img.mode ? img.x : 0, img.mode ? img.y : 0);
     Hash h;
     h.Add(static_cast<int64_t>(i));
+    report_.shown = true;
     if (!stage_.Show(screen, Moment::WaitKey, h.h)) {
       report_.stopped = true;
       break;

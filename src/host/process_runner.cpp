@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <string_view>
 
 #include "dos/leftovers.h"
+#include "host/dos_loader.h"
 #include "host/dosbox_filter.h"
 #include "host/dosbox_session.h"
 #include "host/running_child.h"
@@ -108,6 +110,20 @@ dos::Error ErrnoToDos(int err) {
     default:
       return dos::kGeneralFailure;
   }
+}
+
+bool WriteRunBatch(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return close(fd) == 0 && ok;
+}
+
+// A tail that starts with what ends a program's name on a command line (a
+// batch line's tail) is the program's as it stands; any other (a path handed
+// to EXEC) gets the blank that COMMAND.COM puts behind the name.
+bool StartsWithDelimiter(std::string_view tail) {
+  return !tail.empty() && std::string_view(" \t,;=/").find(tail[0]) != std::string_view::npos;
 }
 
 // The interpreter a "#!" script names on its first line, or "".
@@ -320,8 +336,8 @@ void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO,
 // `filtered`, the program's standard output passes DosBoxLogFilter on its
 // way to ours, and `after` follows once the program has ended.
 [[noreturn]] void StartChild(char* const* args, const char* cwd, int report, pid_t parent,
-                             int maxFd, int out, int err, int foregroundTty, bool filtered,
-                             const char* after, size_t afterLen) {
+                             int maxFd, int in, int out, int err, int foregroundTty,
+                             bool filtered, const char* after, size_t afterLen) {
   // A process group of its own, in front on the terminal when we are: every
   // signal blocked, so the change from the background raises no SIGTTOU.
   setpgid(0, 0);
@@ -344,6 +360,7 @@ void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO,
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) _exit(127);  // we were gone before the tie was made
   if (cwd != nullptr && chdir(cwd) != 0) ChildFailed(report, errno);
+  if (in >= 0 && dup2(in, STDIN_FILENO) < 0) ChildFailed(report, errno);
   if (out >= 0 && dup2(out, STDOUT_FILENO) < 0) ChildFailed(report, errno);
   if (err >= 0 && dup2(err, STDERR_FILENO) < 0) ChildFailed(report, errno);
   // Our own files (a settings rewrite in progress, the terminal's extra
@@ -524,8 +541,40 @@ std::vector<std::string> ProcessRunner::SplitTail(const std::string& tail) {
 
 dos::Error ProcessRunner::Run(const dos::ExecRequest& request) {
   lastExitStatus_ = -1;
+  returnCode_ = 0;
   if (request.kind == dos::ProgramKind::kDos) return RunDos(request);
-  return RunNative(request);
+  childIn_ = request.in;
+  childOut_ = request.out;
+  dos::Error e = RunNative(request);
+  childIn_ = childOut_ = -1;
+  if (lastExitStatus_ >= 0) returnCode_ = lastExitStatus_ & 0xFF;
+  return e;
+}
+
+std::string ProcessRunner::LoaderData(const dos::ExecRequest& request) {
+  std::string tail = request.tail;
+  if (!tail.empty() && !StartsWithDelimiter(tail)) tail.insert(0, 1, ' ');
+  std::string data = request.dosProgram;
+  data += '\0';
+  data += static_cast<char>(std::min<size_t>(tail.size(), 126));
+  data += tail.substr(0, 126);
+  return data;
+}
+
+int ProcessRunner::ReadLevel(const std::string& runFolder) {
+  DIR* d = opendir(runFolder.c_str());
+  if (!d) return 0;
+  int level = 0;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (name[0] != 'L' || name[1] == 0) continue;
+    int n = 0;
+    size_t i = 1;
+    for (; name[i] >= '0' && name[i] <= '9' && i < 4; ++i) n = n * 10 + (name[i] - '0');
+    if (name[i] == 0 && n >= 1 && n <= 255) level = n;
+  }
+  closedir(d);
+  return level;
 }
 
 dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
@@ -561,7 +610,7 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   pid_t pid = fork();
   if (pid == 0)
     StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd,
-               childOut_, childErr_, front, filtered_, filteredAfter_.data(),
+               childIn_, childOut_, childErr_, front, filtered_, filteredAfter_.data(),
                filteredAfter_.size());
   int forkErrno = errno;
   if (pid > 0) {
@@ -743,7 +792,7 @@ std::string ProcessRunner::UserDosBoxConfig() {
 
 dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmountFirst,
                                       const std::string& runFolder, std::vector<std::string>& lines,
-                                      std::string& why) {
+                                      std::string& why, char ownDrive) {
   lines.clear();
   why.clear();
   char drive = Upper(request.drive);
@@ -771,6 +820,14 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
   if (DriveOf(dir) != 0) dir.remove_prefix(2);
   if (dir.empty()) dir = "\\";
   lines.push_back("@CD " + EscapePercent(dir));
+  for (const auto& [name, value] : request.environment) {
+    std::string set = name + "=" + value;
+    if (set.find_first_of("<>|") != std::string::npos) {
+      why = "DOSBox would take <, > or | as a redirection: not passing SET " + set;
+      return dos::kInvalidData;
+    }
+    lines.push_back("@SET " + EscapePercent(set));
+  }
 
   // DOSBox hands the program every character behind its name, the blank
   // included; a tail that starts with a blank is passed as it stands.
@@ -783,15 +840,33 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
       Upper(program[program.size() - 1]) == 'T') {
     command = "CALL " + command;
   }
-  if (!request.tail.empty()) {
-    if (!IsBlank(request.tail[0])) command += ' ';
-    command += request.tail;
+  bool batch = command != request.dosProgram;
+  if (ownDrive != 0 && !batch) {
+    // The loader hands the program its tail as DOS would (LoaderData).
+    std::string own(1, ownDrive);
+    command = own + ":\\" + kLoader + " " + own + ":\\" + kLoaderData;
+  } else {
+    if (!request.tail.empty()) {
+      if (!StartsWithDelimiter(request.tail)) command += ' ';
+      command += request.tail;
+    }
+    if (command.find_first_of("<>|") != std::string::npos) {
+      why = "DOSBox would take <, > or | as a redirection: not running " + command;
+      return dos::kInvalidData;
+    }
   }
-  if (command.find_first_of("<>|") != std::string::npos) {
-    why = "DOSBox would take <, > or | as a redirection: not running " + command;
-    return dos::kInvalidData;
-  }
+  if (request.outToNul) command += " >NUL";
   lines.push_back("@" + EscapePercent(command));
+  if (ownDrive != 0) {
+    // DOSBox ends with 0 whatever the program returned: its return code is
+    // written down from inside, as the name of a folder (L3). A redirection
+    // would be taken before the IF, on every line, and logged by DOSBox.
+    for (int n = 1; n <= 255; ++n) {
+      std::string line = "@IF ERRORLEVEL " + std::to_string(n);
+      if (n < 255) line += " IF NOT ERRORLEVEL " + std::to_string(n + 1);
+      lines.push_back(line + " MD " + ownDrive + ":\\L" + std::to_string(n));
+    }
+  }
   lines.push_back("@EXIT");
   return dos::kOk;
 }
@@ -827,17 +902,43 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
     }
   }
   std::string userConfig = UserDosBoxConfig();
+  // DOSBox takes no more than 11 -c lines: what is to run goes into a batch
+  // file in our folder, on a drive of its own.
+  char own = 0;
+  for (char letter = 'Y'; letter > 'B' && own == 0; --letter) {
+    bool taken = letter == Upper(request.runDrive);
+    for (const auto& m : request.mounts) taken = taken || Upper(m.first) == letter;
+    if (!taken) own = letter;
+  }
+  if (own == 0 || ours.dir().find('"') != std::string::npos) {
+    Say("No drive letter is left in DOSBox for the run of " + request.dosProgram);
+    return dos::kNoFreeDrive;
+  }
   std::vector<std::string> lines;
   std::string why;
-  dos::Error e = DosBoxLines(request, !userConfig.empty(), runFolder, lines, why);
+  dos::Error e = DosBoxLines(request, !userConfig.empty(), runFolder, lines, why, own);
   if (e != dos::kOk) {
     Say(why);
     return e;
   }
+  std::string batch;
+  for (const std::string& line : lines) batch += line + "\r\n";
+  std::string loader(reinterpret_cast<const char*>(kDosLoader), sizeof kDosLoader);
+  loader.resize(kDosLoaderSize, '\0');
+  if (!WriteRunBatch(ours.dir() + "/" + kRunBatch, batch) ||
+      !WriteRunBatch(ours.dir() + "/" + kLoader, loader) ||
+      !WriteRunBatch(ours.dir() + "/" + kLoaderData, LoaderData(request))) {
+    Say("Cannot write the DOSBox run in the temporary folder: " + std::string(std::strerror(errno)));
+    return dos::kWriteFault;
+  }
   std::vector<std::string> argv = command;
   argv.insert(argv.end(), {"-conf", ours.file()});
   if (!userConfig.empty()) argv.insert(argv.end(), {"-conf", userConfig});
-  for (const std::string& line : lines) argv.insert(argv.end(), {"-c", line});
+  std::string ownLetter(1, own);
+  if (!userConfig.empty()) argv.insert(argv.end(), {"-c", "@MOUNT -U " + ownLetter + " >NUL"});
+  argv.insert(argv.end(), {"-c", "@MOUNT " + ownLetter + " \"" + EscapePercent(ours.dir()) + "\""});
+  argv.insert(argv.end(), {"-c", "@CALL " + ownLetter + ":\\" + kRunBatch});
+  argv.insert(argv.end(), {"-c", "@EXIT"});
 
   std::string cwd = IsFolder(request.hostCurrentDir) ? request.hostCurrentDir : "";
   int err = 0;
@@ -852,6 +953,7 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
   (filtered_ ? filteredAfter_ : runAfter_) = streams.AfterText();
   streams.Before();
   e = SpawnAndWait(argv, cwd, err);
+  if (e == dos::kOk && err == 0) returnCode_ = ReadLevel(ours.dir());
   childOut_ = childErr_ = -1;
   runCleanup_.clear();
   runAfter_.clear();
