@@ -59,24 +59,55 @@ Palette VgaStartup() {
   return p;  // 248..255 stay black
 }
 
-// Byte-level run-length decoding of one block's coded bytes into
-// out[have..limit). Answers the new end. `exact` is cleared when the coded
-// bytes wanted more than `limit` or ended inside a run's code.
-size_t Unpack(std::string_view coded, uint8_t marker, uint8_t* out, size_t have, size_t limit,
+// Where decoded bytes go: `Linear` in the order they come, `RowsUp` into
+// an image of one byte per pixel whose rows the stream gives bottom-up.
+struct Linear {
+  uint8_t* out;
+  void Copy(size_t at, const uint8_t* from, size_t n) const { std::memcpy(out + at, from, n); }
+  void Fill(size_t at, uint8_t value, size_t n) const { std::memset(out + at, value, n); }
+};
+struct RowsUp {
+  uint8_t* out;
+  size_t width, height;
+  template <typename Put>
+  void Split(size_t at, size_t n, Put put) const {
+    while (n > 0) {
+      size_t row = at / width, col = at % width, k = std::min(n, width - col);
+      put(out + (height - 1 - row) * width + col, k);
+      at += k;
+      n -= k;
+    }
+  }
+  void Copy(size_t at, const uint8_t* from, size_t n) const {
+    Split(at, n, [&](uint8_t* to, size_t k) {
+      std::memcpy(to, from, k);
+      from += k;
+    });
+  }
+  void Fill(size_t at, uint8_t value, size_t n) const {
+    Split(at, n, [&](uint8_t* to, size_t k) { std::memset(to, value, k); });
+  }
+};
+
+// Byte-level run-length decoding of one block's coded bytes into the
+// stream's bytes [have, limit). Answers the new end. `exact` is cleared
+// when the coded bytes wanted more than `limit` or ended inside a run's code.
+template <typename Sink>
+size_t Unpack(std::string_view coded, uint8_t marker, const Sink& out, size_t have, size_t limit,
               bool& exact) {
   const uint8_t* in = reinterpret_cast<const uint8_t*>(coded.data());
   const uint8_t* const end = in + coded.size();
   while (in < end) {
-    // Literals up to the next marker go over in one copy.
+    // Literals up to the next marker go over in one copy, a run in one fill.
     const uint8_t* m = static_cast<const uint8_t*>(std::memchr(in, marker, end - in));
     const uint8_t* stop = m ? m : end;
     size_t n = static_cast<size_t>(stop - in);
     if (n > limit - have) {
-      std::memcpy(out + have, in, limit - have);
+      out.Copy(have, in, limit - have);
       exact = false;
       return limit;
     }
-    std::memcpy(out + have, in, n);
+    out.Copy(have, in, n);
     have += n;
     in = stop;
     if (!m) break;
@@ -100,11 +131,11 @@ size_t Unpack(std::string_view coded, uint8_t marker, uint8_t* out, size_t have,
     }
     uint8_t value = *in++;
     if (count > limit - have) {
-      std::memset(out + have, value, limit - have);
+      out.Fill(have, value, limit - have);
       exact = false;
       return limit;
     }
-    std::memset(out + have, value, count);
+    out.Fill(have, value, count);
     have += count;
   }
   return have;
@@ -164,34 +195,40 @@ const Bits8 kBits8;
 
 // Spreads the decoded stream (stored rows bottom-up) into the image's
 // top-down colour indexes. Plane p gives the bits p*bpp.. of each index.
+// Rows are appended top first, so no pixel is written twice.
 void Spread(const uint8_t* data, const Layout& l, bool interleaved, Image& out) {
   const size_t w = static_cast<size_t>(l.width), rb = l.RowBytes();
-  out.pixels.resize(w * l.height);
+  out.pixels.clear();
+  out.pixels.reserve(w * l.height);
   auto stored = [&](int p, int r) {
     return data + (interleaved ? (static_cast<size_t>(r) * l.planes + p) * rb
                                : p * l.PlaneBytes() + static_cast<size_t>(r) * rb);
   };
-  auto target = [&](int r) { return &out.pixels[static_cast<size_t>(l.height - 1 - r) * w]; };
+  auto append = [&](const void* row) {
+    const auto* b = static_cast<const uint8_t*>(row);
+    out.pixels.insert(out.pixels.end(), b, b + w);
+  };
   if (l.planes == 1 && l.bpp == 8) {
-    for (int r = 0; r < l.height; ++r) std::memcpy(target(r), stored(0, r), w);
+    for (int r = l.height - 1; r >= 0; --r) append(stored(0, r));
     return;
   }
-  // Whole bytes of pixels into a row with room for the last byte's padding.
-  std::vector<uint8_t> row(rb * 8 + 8);
   if (l.bpp == 1) {
+    // Whole bytes of pixels: room for the last byte's padding.
     std::vector<uint64_t> acc(rb);
-    for (int r = 0; r < l.height; ++r) {
-      std::fill(acc.begin(), acc.end(), 0);
-      for (int p = 0; p < l.planes; ++p) {
-        const uint8_t* in = stored(p, r);
+    for (int r = l.height - 1; r >= 0; --r) {
+      const uint8_t* in = stored(0, r);
+      for (size_t i = 0; i < rb; ++i) acc[i] = kBits8.v[in[i]];
+      for (int p = 1; p < l.planes; ++p) {
+        in = stored(p, r);
         for (size_t i = 0; i < rb; ++i) acc[i] |= kBits8.v[in[i]] << p;
       }
-      std::memcpy(target(r), acc.data(), w);
+      append(acc.data());
     }
     return;
   }
+  std::vector<uint8_t> row(rb * 8);
   const int per = 8 / l.bpp, mask = (1 << l.bpp) - 1;
-  for (int r = 0; r < l.height; ++r) {
+  for (int r = l.height - 1; r >= 0; --r) {
     std::fill(row.begin(), row.end(), 0);
     for (int p = 0; p < l.planes; ++p) {
       const uint8_t* in = stored(p, r);
@@ -200,15 +237,17 @@ void Spread(const uint8_t* data, const Layout& l, bool interleaved, Image& out) 
         for (int k = 0; k < per; ++k)
           *o++ |= static_cast<uint8_t>((in[i] >> (8 - l.bpp * (k + 1)) & mask) << (p * l.bpp));
     }
-    std::memcpy(target(r), row.data(), w);
+    append(row.data());
   }
 }
 
-// Decodes the run-length blocks that begin at `at` into `data` (Total()
-// bytes). Answers the bytes decoded; `ends` gets where each block's output
-// ended, and `exact` is cleared when a block's code went wrong or past the end.
+// Decodes the run-length blocks that begin at `at` into the stream's
+// Total() bytes. Answers the bytes decoded; `ends` gets where each block's
+// output ended, and `exact` is cleared when a block's code went wrong or
+// past the end.
+template <typename Sink>
 size_t UnpackBlocks(std::string_view bytes, size_t at, size_t blocks, const Layout& l,
-                    uint8_t* data, std::vector<size_t>* ends, bool& exact) {
+                    const Sink& out, std::vector<size_t>* ends, bool& exact) {
   const size_t total = l.Total();
   size_t have = 0;
   for (size_t b = 0; b < blocks && at + 5 <= bytes.size() && have < total; ++b) {
@@ -220,7 +259,7 @@ size_t UnpackBlocks(std::string_view bytes, size_t at, size_t blocks, const Layo
     }
     if (at + size > bytes.size()) exact = false;
     size_t end = std::min(at + size, bytes.size());
-    have = Unpack(bytes.substr(at + 5, end - at - 5), marker, data, have, total, exact);
+    have = Unpack(bytes.substr(at + 5, end - at - 5), marker, out, have, total, exact);
     if (ends) ends->push_back(have);
     at = end;
   }
@@ -281,8 +320,28 @@ void Finish(const uint8_t* data, const Layout& l, const std::vector<size_t>& end
 
 // Decodes the data that begins at `at`: raw bytes when `blocks` is 0, else
 // that many run-length blocks. A short stream leaves the rest as colour 0.
-void DecodeData(std::string_view bytes, size_t at, size_t blocks, const Layout& l, Image& out) {
+// `reuse`: pixel memory of an earlier picture, taken when it is the size
+// needed.
+void DecodeData(std::string_view bytes, size_t at, size_t blocks, const Layout& l, Image& out,
+                std::vector<uint8_t>& reuse) {
   const size_t total = l.Total();
+  bool exact = true;
+  if (l.planes == 1 && l.bpp == 8) {
+    // A byte a pixel: straight into the image's rows.
+    reuse.resize(total);
+    out.pixels.swap(reuse);
+    RowsUp sink{out.pixels.data(), static_cast<size_t>(l.width), static_cast<size_t>(l.height)};
+    size_t have = 0;
+    if (blocks == 0) {
+      std::string_view raw = bytes.substr(std::min(at, bytes.size()));
+      have = std::min(raw.size(), total);
+      sink.Copy(0, reinterpret_cast<const uint8_t*>(raw.data()), have);
+    } else {
+      have = UnpackBlocks(bytes, at, blocks, l, sink, nullptr, exact);
+    }
+    sink.Fill(have, 0, total - have);
+    return;
+  }
   std::unique_ptr<uint8_t[]> data(new uint8_t[total]);
   std::vector<size_t> ends;  // where each block's output ended
   size_t have = 0;
@@ -291,10 +350,10 @@ void DecodeData(std::string_view bytes, size_t at, size_t blocks, const Layout& 
     have = std::min(raw.size(), total);
     std::memcpy(data.get(), raw.data(), have);
   } else {
-    bool exact = true;
-    have = UnpackBlocks(bytes, at, blocks, l, data.get(), &ends, exact);
+    have = UnpackBlocks(bytes, at, blocks, l, Linear{data.get()}, &ends, exact);
   }
   std::memset(data.get() + have, 0, total - have);
+  out.pixels.swap(reuse);
   Finish(data.get(), l, ends, out);
 }
 
@@ -355,6 +414,9 @@ Palette DefaultPalette(int bits) {
 }
 
 std::string DecodePic(std::string_view bytes, Image& out) {
+  // The pixel memory of the image decoded last is used again.
+  std::vector<uint8_t> reuse;
+  reuse.swap(out.pixels);
   out = Image{};
   if (bytes.size() < 2 || U16(bytes, 0) != 0x1234)
     return "not a PIC picture (no 0x1234 at the start)";
@@ -378,7 +440,7 @@ std::string DecodePic(std::string_view bytes, Image& out) {
   out.bits = l.bpp * l.planes;
   out.mode = mode;
   SetPalette(bytes.substr(17, palSize), static_cast<int>(U16(bytes, 13)), out);
-  DecodeData(bytes, 19 + palSize, U16(bytes, 17 + palSize), l, out);
+  DecodeData(bytes, 19 + palSize, U16(bytes, 17 + palSize), l, out, reuse);
   return "";
 }
 
@@ -409,8 +471,8 @@ std::string DecodeClip(std::string_view bytes, Image& out) {
             " bytes where " + std::to_string(size - 13) + " are left";
   } else {
     bool exact = true;
-    size_t got = Unpack(bytes.substr(18), static_cast<uint8_t>(bytes[17]), data.get(), 0, total,
-                        exact);
+    size_t got = Unpack(bytes.substr(18), static_cast<uint8_t>(bytes[17]), Linear{data.get()}, 0,
+                        total, exact);
     rle = exact && got == total;
     if (!rle)
       block = "the run-length block at byte 13 decodes to " +

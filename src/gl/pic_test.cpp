@@ -251,6 +251,26 @@ TEST(PicTest, DocumentedSmallCases) {
   EXPECT_EQ(img.mode, 'L');
 }
 
+// The decoder takes the pixel memory of the image it is given: nothing of
+// the last picture may show through a short stream.
+TEST(PicTest, AnImageDecodedAgainKeepsNothingOfTheLastPicture) {
+  for (int planeInfo : {0x08, 0x04, 0x31}) {
+    int bits = (planeInfo & 15) * ((planeInfo >> 4) + 1);
+    std::vector<uint8_t> full(16 * 4, static_cast<uint8_t>((1 << bits) - 1));
+    std::string whole = PicHeader(16, 4, planeInfo, 'L', 0, "") + U16(0) +
+                        Pack(full, 16, 4, planeInfo, false);
+    // Block count 0 and no data at all: every pixel is colour 0.
+    std::string empty = PicHeader(16, 4, planeInfo, 'L', 0, "") + U16(0);
+    Image img;
+    ASSERT_EQ(DecodePic(whole, img), "");
+    ASSERT_EQ(img.pixels, full);
+    ASSERT_EQ(DecodePic(empty, img), "");
+    EXPECT_EQ(img.pixels, std::vector<uint8_t>(16 * 4, 0)) << planeInfo;
+    EXPECT_NE(DecodePic("bad", img), "");
+    EXPECT_TRUE(img.pixels.empty()) << "a refused picture leaves no pixels";
+  }
+}
+
 TEST(PicTest, SeparatePlanesInEitherOrder) {
   // Both orders fill the same bytes; the decoder must tell them apart.
   for (bool interleaved : {false, true}) {
