@@ -12,10 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -336,8 +336,8 @@ void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO,
 // `filtered`, the program's standard output passes DosBoxLogFilter on its
 // way to ours, and `after` follows once the program has ended.
 [[noreturn]] void StartChild(char* const* args, const char* cwd, int report, pid_t parent,
-                             int maxFd, int in, int out, int err, int foregroundTty,
-                             bool filtered, const char* after, size_t afterLen) {
+                             int maxFd, int in, int out, int err, int foregroundTty, bool filtered,
+                             const char* after, size_t afterLen) {
   // A process group of its own, in front on the terminal when we are: every
   // signal blocked, so the change from the background raises no SIGTTOU.
   setpgid(0, 0);
@@ -419,6 +419,9 @@ std::string TerminalModes(int tty) {
   return hex;
 }
 
+// How often a waiting runner looks for a half-stopped program.
+constexpr int64_t kHalfStopCheckMs = 250;
+
 // The signals a waiting runner takes itself: the child's end and stops,
 // and the stops and continues that come to us.
 sigset_t JobSignals() {
@@ -489,6 +492,56 @@ class Job {
   termios modes_{};
   bool haveModes_ = false;
 };
+
+// A process's state letter as /proc shows it ('S', 'T', 'D'...), 0 when gone.
+char ProcessState(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[512];
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  const char* close = std::strrchr(buf, ')');
+  return close && close[1] == ' ' ? close[2] : 0;
+}
+
+// A shell that starts its commands with vfork waits, and cannot stop, until
+// the new command is under way; a stop (Ctrl-Z) that catches the command
+// before that stops it and leaves the shell waiting, the job half stopped
+// for good. Continuing the group lets the command go on (and drops the
+// stop the shell had waiting), and once the shell is free the stop is sent
+// again.
+void UnstickHalfStop(pid_t pid) {
+  if (ProcessState(pid) != 'D') return;
+  char path[96];
+  std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", static_cast<int>(pid),
+                static_cast<int>(pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char buf[256];
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return;
+  buf[n] = '\0';
+  for (char* p = buf; *p;) {
+    char* end = nullptr;
+    long child = std::strtol(p, &end, 10);
+    if (end == p) break;
+    if (ProcessState(static_cast<pid_t>(child)) == 'T') {
+      SignalChildGroup(pid, SIGCONT);
+      for (int i = 0; i < 100 && ProcessState(pid) == 'D'; ++i) {
+        timespec pause{0, 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+      SignalChildGroup(pid, SIGTSTP);
+      return;
+    }
+    p = end;
+  }
+}
 
 // How the child changed: 0 still running, 'e' ended (left unreaped: until
 // it is reaped its pid cannot be given to another process), 's' stopped (the
@@ -609,8 +662,8 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   const int front = InForeground(tty) ? tty : -1;
   pid_t pid = fork();
   if (pid == 0)
-    StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd,
-               childIn_, childOut_, childErr_, front, filtered_, filteredAfter_.data(),
+    StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd, childIn_,
+               childOut_, childErr_, front, filtered_, filteredAfter_.data(),
                filteredAfter_.size());
   int forkErrno = errno;
   if (pid > 0) {
@@ -667,7 +720,7 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
       job.Stopped();
       continue;
     }
-    int64_t waitMs = 1000;
+    int64_t waitMs = kHalfStopCheckMs;
     if (timeLimitSeconds_ > 0) {
       timespec now{};
       clock_gettime(CLOCK_MONOTONIC, &now);
@@ -681,7 +734,9 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     }
     timespec wait{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000L};
     int sig = sigtimedwait(&jobs, nullptr, &wait);
-    if (sig == SIGTSTP) {
+    if (sig < 0 && errno == EAGAIN) {
+      UnstickHalfStop(pid);
+    } else if (sig == SIGTSTP) {
       SignalChildGroup(pid, SIGTSTP);  // a stop meant for us is the program's first
     } else if (sig == SIGCONT) {
       job.Continue();
@@ -928,7 +983,8 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
   if (!WriteRunBatch(ours.dir() + "/" + kRunBatch, batch) ||
       !WriteRunBatch(ours.dir() + "/" + kLoader, loader) ||
       !WriteRunBatch(ours.dir() + "/" + kLoaderData, LoaderData(request))) {
-    Say("Cannot write the DOSBox run in the temporary folder: " + std::string(std::strerror(errno)));
+    Say("Cannot write the DOSBox run in the temporary folder: " +
+        std::string(std::strerror(errno)));
     return dos::kWriteFault;
   }
   std::vector<std::string> argv = command;
