@@ -1,4 +1,6 @@
-// The batch language as fdk speaks it, with real DOS programs in DOSBox:
+// The batch language as fdk speaks it, with real DOS programs in DOSBox
+// (each runs long enough to be handed over to fdk's resident part, so the
+// language's state crosses the hand-over in every row that runs one):
 // MARK logs the command tail DOS hands it, ECODE returns the code its tail
 // names (tests/dos/mark.asm), and the native TOOL writes its words. Each
 // row holds the log MS-DOS gives; where DOSBox's own shell gives the same,
@@ -42,6 +44,9 @@ class BatchLanguageTest : public ::testing::Test {
     for (const char* p : {"MARK.COM", "ECODE.COM"}) fs::copy_file(dos + p, deck_ + "/" + p);
     e2e::WriteFileBytes(deck_ + "/TOOL.EXE", "#!/bin/sh\necho \"tool $*\"\n");
     ASSERT_EQ(chmod((deck_ + "/TOOL.EXE").c_str(), 0755), 0);
+    // Long enough a run for fdk to hand it over to its resident part.
+    e2e::WriteFileBytes(deck_ + "/SLOW.EXE", "#!/bin/sh\nsleep 0.2\nexit $1\n");
+    ASSERT_EQ(chmod((deck_ + "/SLOW.EXE").c_str(), 0755), 0);
     e2e::WriteFileBytes(deck_ + "/A.GL", "GL");
   }
   void TearDown() override {
@@ -102,8 +107,11 @@ TEST_F(BatchLanguageTest, BatchFilesGiveTheLogDosGives) {
       {"CALL returns; IF EXIST through the DOS machine", "",
        "CALL SUB x\nMARK back\nIF EXIST *.GL MARK gl\nIF NOT EXIST NONE.GL MARK none\n",
        "MARK sub %1\n", "[ sub x]\n[ back]\n[ gl]\n[ none]\n", "", true},
-      {"FOR in DOS names; %% for %", "", "FOR %%F IN (*.GL) DO MARK %%F\nMARK 100%% done\n", "",
-       "[ A.GL]\n[ 100% done]\n", "", false},
+      {"FOR in DOS names; %% for %", "", "FOR %%F IN (*.GL x) DO MARK %%F\nMARK 100%% done\n",
+       "", "[ A.GL]\n[ x]\n[ 100% done]\n", "", false},
+      {"ERRORLEVEL is a native program's exit status", "",
+       "SLOW 4\nIF ERRORLEVEL 4 MARK four\nIF NOT ERRORLEVEL 5 MARK notfive\n", "",
+       "[ four]\n[ notfive]\n", "", false},
       {"redirection: ECHO, TYPE, a native program, NUL for a DOS program", "",
        "ECHO one> R.TXT\nTOOL two >>R.TXT\nTYPE R.TXT\nMARK hidden >NUL\nTOOL gone >NUL\n", "",
        "[ hidden ]\n", "one\ntool two\n", false},

@@ -25,12 +25,18 @@ done
 out=$build/deb-lintian
 mkdir -p "$out"
 rm -f "$out"/*.deb
+# fdk linked anew each time, so that the linker's word on it is in the log.
+rm -f "$out/fdk"
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 if ! JOBS=${JOBS:-4} WERROR=$werror nice -n 10 "$src/scripts/deb.sh" "$out" >"$out/deb.log" 2>&1; then
   tail -50 "$out/deb.log"
   exit 1
 fi
+# A static program that asks glibc for user lookups or dlopen needs that very
+# glibc at run time; the linker says so.
+grep 'statically linked applications requires at runtime' "$out/deb.log" |
+  while IFS= read -r line; do echo "FAIL: $line"; done | grep . && failed=1
 debs=("$out"/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single .deb: ${debs[*]}"; exit 1; }
 deb=${debs[0]}

@@ -14,6 +14,9 @@ namespace batch {
 namespace {
 
 constexpr const char* kSyntaxError = "Syntax error";
+// How deep CALLs nest. DOS ran out of memory somewhere; here a batch that
+// CALLs itself without end must not take the host's.
+constexpr size_t kMaxCalls = 100;
 constexpr char kCtrlZ = 0x1A;
 
 bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
@@ -193,6 +196,12 @@ void Interpreter::RunType(std::string_view rest) {
 
 void Interpreter::StartBatch(const std::string& dos, const std::string& host,
                              std::string_view typed, std::string_view tail, bool call) {
+  if (call && callers_.size() >= kMaxCalls) {
+    echo_out_.Line("CALL nested more than " + std::to_string(kMaxCalls) +
+                   " deep: the batch ends");
+    ended_ = true;
+    return;
+  }
   if (call) {
     BatchFrame caller{source_.Host(), batchDos_, offset_, echo_, args_, for_};
     if (forNext_ > 0)

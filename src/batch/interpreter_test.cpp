@@ -458,6 +458,8 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
        "[MARK    a  b]\n[MARK\ta]\n[MARK,a]\n[MARK;a]\n[MARK/a]\n[MARK]\n"},
       {"EXIT ends the batch, a CALLed one too", {}, "CALL SUB\nMARK never\n",
        "MARK sub\nEXIT\nMARK not\n", "[MARK sub]\n"},
+      {"a batch that CALLs itself without end", {}, "CALL SUB\nMARK never\n",
+       "CALL SUB\n", "CALL nested more than 100 deep: the batch ends\n"},
       {"GOTO a parameter; echo shows the line expanded", {"there"},
        "GOTO %1\nMARK skipped\n:THERE\nECHO ON\nMARK %1\n", "",
        "C:\\SHELL>MARK there\n[MARK there]\n"},

@@ -230,10 +230,13 @@ bool Runner::Fly(const ScriptLine& l, bool restore) {
     }
     screen_.Draw(clip, x, y, 0, -1, map);
     flyStep_ = i + 1;
-    if (delay > 0)
+    if (delay > 0) {
       ok = Show(Moment::Wait) && Idle(delay * kFlyStepUnitMs);
-    else
-      ok = Show(Moment::Drawn);
+    } else {
+      // Steps that never wait count as commands: Esc is looked for now and
+      // then, and a flight of millions of steps is stopped as a runaway loop is.
+      ok = Show(Moment::Drawn) && (i % 1000 != 999 || Idle(0)) && !RunsAway();
+    }
   }
   flyStep_ = 0;
   return ok;

@@ -51,6 +51,9 @@ class Runner {
   bool IfKey(const ScriptLine& l);
   bool Wipe(const Image& img, int x, int y, int fade, int delay, const uint8_t* map = nullptr);
   Wake Await(int ms);
+  // Counts one more command (or step) without a frame; true, with the run
+  // stopped, once there have been too many.
+  bool RunsAway();
   std::string DecodeGif(std::string_view bytes, Image& out) const;  // the stage's Wait; a key it answers is the last key
   uint8_t Colour() const { return static_cast<uint8_t>(colour_ >= 0 ? colour_ : 15); }
   const uint8_t* ClipMap() const { return mapped_ ? clipMap_.data() : nullptr; }

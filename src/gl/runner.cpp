@@ -128,6 +128,15 @@ bool Runner::Wipe(const Image& img, int x, int y, int fade, int delay, const uin
   return true;
 }
 
+bool Runner::RunsAway() {
+  if (options_.maxQuietCommands <= 0 || ++quiet_ <= options_.maxQuietCommands) return false;
+  report_.problems.push_back("the script runs on without showing a frame; stopped after " +
+                             std::to_string(options_.maxQuietCommands) + " commands");
+  report_.stopped = true;
+  report_.runaway = true;
+  return true;
+}
+
 RunReport Runner::Run(const Script& script) {
   script_ = &script;
   bool draws = false;
@@ -138,13 +147,7 @@ RunReport Runner::Run(const Script& script) {
     if (!Step(script.lines[pc_])) break;
     if (report_.escaped || report_.stopped) break;
     if (++count % kPollEvery == 0 && !Idle(0)) break;
-    if (options_.maxQuietCommands > 0 && ++quiet_ > options_.maxQuietCommands) {
-      report_.problems.push_back("the script runs on without showing a frame; stopped after " +
-                                 std::to_string(options_.maxQuietCommands) + " commands");
-      report_.stopped = true;
-      report_.runaway = true;
-      break;
-    }
+    if (RunsAway()) break;
   }
   report_.shown = report_.shown || drew_;
   if (!report_.escaped && !report_.stopped) {

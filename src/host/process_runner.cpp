@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -817,13 +816,12 @@ std::vector<std::string> ProcessRunner::DosBoxCommand() {
 std::string ProcessRunner::UserDosBoxConfig() {
   const char* home = getenv("HOME");
   std::string dir;
-  if (home && *home) {
-    dir = home;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-    dir = pw->pw_dir;
-  } else {
-    return "";
-  }
+  // HOME alone, never the password database: fdk is linked statically,
+  // and glibc's user lookups (NSS) would need the very glibc it was linked
+  // with at run time, and fail for LDAP or sssd users. Without HOME there is
+  // no folder of the user's to read.
+  if (!home || !*home) return "";
+  dir = home;
   dir += "/.dosbox";
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return "";
