@@ -384,6 +384,26 @@ TEST_F(ExportTest, FilmsHaveTheFramesTimesAndToneOfTheShow) {
   }
 }
 
+TEST_F(ExportTest, AFilmOfA640By350ScreenIsTwiceItsSizeShownAt4To3) {
+  const std::string intro = std::string(FDK_BINARY_DIR) + "/samples/INTRO.GL";
+  Gif gif = Export(intro);
+  std::string out = root_ + "/intro.mp4", err;
+  int status = -1;
+  Flikplay("--export '" + out + "' '" + intro + "'", err, &status);
+  ASSERT_EQ(status, 0) << err;
+  Film film;
+  ASSERT_EQ(ReadFilm(out, 2, film), "");
+  EXPECT_EQ(film.width, 640) << "twice the screen: every pixel has a colour sample of its own";
+  EXPECT_EQ(film.height, 350);
+  EXPECT_EQ(film.sar.num * 48, film.sar.den * 35) << "1280x700 shown at 4:3";
+  ASSERT_EQ(film.pictures.size(), gif.frames.size());
+  EXPECT_NEAR(film.seconds, gif.Total() / 100.0, 0.05);
+  const std::vector<uint8_t>& last = film.pictures.back();
+  long sum = 0;
+  for (size_t p = 0; p < last.size(); ++p) sum += std::abs(last[p] - gif.frames.back().rgb[p]);
+  EXPECT_LT(static_cast<double>(sum) / static_cast<double>(last.size()), 2.0);
+}
+
 TEST_F(ExportTest, FailuresLeaveNoFileAndWrongFormatsAreNamed) {
   const std::string good = std::string(FDK_BINARY_DIR) + "/samples/SPIN.GL";
   e2e::WriteFileBytes(root_ + "/BROKEN.GL", std::string("\x05\x00not an archive at all", 22));
