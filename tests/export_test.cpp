@@ -6,13 +6,21 @@ extern "C" {
 }
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 #include "gl/archive.h"
 #include "gl/pic_writer.h"
@@ -440,6 +448,37 @@ TEST_F(ExportTest, FailuresLeaveNoFileAndWrongFormatsAreNamed) {
     EXPECT_EQ(left, std::vector<std::string>{"KEEP.gif"}) << c.what;
     EXPECT_EQ(e2e::ReadFileBytes(root_ + "/out/KEEP.gif"), "old") << c.what;
   }
+}
+
+TEST_F(ExportTest, AnExportStoppedByASignalLeavesNoFile) {
+  // A thousand frames of film: long enough to be caught while it writes.
+  std::string file = Fixture("LONG",
+                             "VIDEO L\r\nPLOAD BACK,1\r\nCLOAD SQ,1\r\nMARK 999\r\nPFADE 0,1\r\n"
+                             "WAIT 5\r\nPUTUP 10,20,1\r\nWAIT 5\r\nLOOP\r\n");
+  fs::create_directories(root_ + "/out");
+  const std::string player = e2e::Program("flikplay"), out = root_ + "/out/long.mp4";
+  std::vector<char*> argv = {const_cast<char*>(player.c_str()), const_cast<char*>("--export"),
+                             const_cast<char*>(out.c_str()), const_cast<char*>(file.c_str()), nullptr};
+  posix_spawn_file_actions_t io;
+  posix_spawn_file_actions_init(&io);
+  posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&io);
+  // Its temporary file beside OUT shows that it is writing.
+  bool writing = false;
+  for (int i = 0; i < 1000 && !writing; ++i) {
+    for (const auto& e : fs::directory_iterator(root_ + "/out"))
+      writing = writing || e.path().filename().string().rfind(".long.mp4.", 0) == 0;
+    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(writing) << "no temporary file was seen";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+  EXPECT_TRUE(fs::is_empty(root_ + "/out")) << "a file is left";
 }
 
 TEST_F(ExportTest, ManyFilesIntoAFolderWithTheirProgressOnATerminal) {
