@@ -9,6 +9,7 @@ extern "C" {
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -457,28 +458,33 @@ TEST_F(ExportTest, AnExportStoppedByASignalLeavesNoFile) {
                              "WAIT 5\r\nPUTUP 10,20,1\r\nWAIT 5\r\nLOOP\r\n");
   fs::create_directories(root_ + "/out");
   const std::string player = e2e::Program("flikplay"), out = root_ + "/out/long.mp4";
-  std::vector<char*> argv = {const_cast<char*>(player.c_str()), const_cast<char*>("--export"),
-                             const_cast<char*>(out.c_str()), const_cast<char*>(file.c_str()), nullptr};
-  posix_spawn_file_actions_t io;
-  posix_spawn_file_actions_init(&io);
-  posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&io);
-  // Its temporary file beside OUT shows that it is writing.
-  bool writing = false;
-  for (int i = 0; i < 1000 && !writing; ++i) {
-    for (const auto& e : fs::directory_iterator(root_ + "/out"))
-      writing = writing || e.path().filename().string().rfind(".long.mp4.", 0) == 0;
-    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  rlimit noCore{0, 0};  // SIGQUIT would leave a core file in the build
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    std::vector<char*> argv = {const_cast<char*>(player.c_str()), const_cast<char*>("--export"),
+                               const_cast<char*>(out.c_str()), const_cast<char*>(file.c_str()),
+                               nullptr};
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&io);
+    // Its temporary file beside OUT shows that it is writing.
+    bool writing = false;
+    for (int i = 0; i < 1000 && !writing; ++i) {
+      for (const auto& e : fs::directory_iterator(root_ + "/out"))
+        writing = writing || e.path().filename().string().rfind(".long.mp4.", 0) == 0;
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(writing) << "no temporary file was seen";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ", status " << status;
+    EXPECT_TRUE(fs::is_empty(root_ + "/out")) << "signal " << sig << ": a file is left";
   }
-  ::kill(pid, SIGINT);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(writing) << "no temporary file was seen";
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
-  EXPECT_TRUE(fs::is_empty(root_ + "/out")) << "a file is left";
 }
 
 TEST_F(ExportTest, ManyFilesIntoAFolderWithTheirProgressOnATerminal) {
