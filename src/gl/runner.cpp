@@ -204,6 +204,30 @@ RunReport ShowPictures(const Library& lib, Stage& stage) {
   return r.ShowAll();
 }
 
+namespace {
+
+// The words and names of a report come from the script as they stand, so any
+// byte may be among them; the report shows printable ASCII only, the rest
+// as \xNN, whoever prints it.
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x20 && b < 0x7F) {
+      out += ch;
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string DescribeReport(const RunReport& report) {
   std::string out;
   if (!report.skipped.empty()) {
@@ -211,12 +235,13 @@ std::string DescribeReport(const RunReport& report) {
     std::string names;
     for (const auto& [name, count] : report.skipped) {
       total += count;
-      names += (names.empty() ? "" : ", ") + name + (count > 1 ? " x" + std::to_string(count) : "");
+      names += (names.empty() ? "" : ", ") + Printable(name) +
+               (count > 1 ? " x" + std::to_string(count) : "");
     }
     out += "skipped " + std::to_string(total) + (total == 1 ? " command" : " commands") +
            " the player does not play: " + names + "\n";
   }
-  for (const std::string& p : report.problems) out += p + "\n";
+  for (const std::string& p : report.problems) out += Printable(p) + "\n";
   return out;
 }
 

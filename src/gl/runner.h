@@ -76,7 +76,8 @@ RunReport RunScript(const Library& lib, std::string_view script, Stage& stage,
 // WAITKEY.
 RunReport ShowPictures(const Library& lib, Stage& stage);
 
-// The report's closing lines for the user ("" when nothing was skipped).
+// The report's closing lines for the user ("" when nothing was skipped), in
+// printable ASCII: any other byte of a command word or name as \xNN.
 std::string DescribeReport(const RunReport& report);
 
 }  // namespace gl
