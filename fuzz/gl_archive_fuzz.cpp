@@ -11,7 +11,18 @@
 #include "gl/picture.h"
 #include "gl/runner.h"
 #include "gl/stages.h"
+#include "gl_fuzz.h"
 
+
+namespace {
+
+FUZZ_UNTRACED bool IndexesWithin(const gl::Image& img) {
+  for (uint8_t v : img.pixels)
+    if (v >= (1 << img.bits)) return false;
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -35,15 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Every script runs to an end: a frame limit, a loop come round, or a
     // stretch without frames; no frame is written larger than its screen.
+    // (script_fuzz runs scripts at length; here they meet the archive's
+    // own pictures, which must not be too large to decode at speed.)
+    bool small = true;
+    for (const gl::Member& mb : a.members) small = small && !fuzz::Oversized(mb.data);
     for (const gl::Member& mb : a.members) {
-      if (!gl::HasExtension(mb.name, ".TXT")) continue;
+      if (!small || !gl::HasExtension(mb.name, ".TXT")) continue;
       gl::StillsStage stills(
           [](const gl::Screen& s, int) {
             CHECK(s.pixels().size() == static_cast<size_t>(s.width()) * s.height(), "frame size");
             return std::string();
           },
-          20);
-      gl::RunReport r = gl::RunScript(gl::Library(a, ""), mb.data, stills, {20000});
+          8);
+      gl::RunReport r = gl::RunScript(gl::Library(a, ""), mb.data, stills, {500});
       CHECK(gl::DescribeReport(r).find('\0') == std::string::npos, "a NUL in the report");
     }
     std::string again;
@@ -58,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gl::Picture p;
   if (gl::ReadPicture(bytes, p).empty()) CHECK(gl::WritePicture(p) == bytes, "picture round trip");
   gl::Image img;
-  if (gl::DecodePicture(bytes, img).empty()) {
+  if (!fuzz::Oversized(bytes) && gl::DecodePicture(bytes, img).empty()) {
     CHECK(img.width >= 1 && img.height >= 1 && img.bits >= 1 && img.bits <= 8, "image header");
     CHECK(img.pixels.size() == static_cast<size_t>(img.width) * img.height, "image pixels");
-    for (uint8_t v : img.pixels) CHECK(v < (1 << img.bits), "index beyond the depth");
+    CHECK(IndexesWithin(img), "index beyond the depth");
   }
   return 0;
 }
