@@ -1,7 +1,7 @@
 // fdk: runs FDK.BAT (or the batch file named) the way the DOS command
 // interpreter does, on the DOS machine of FlikDeck.
-#include <cstring>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,28 +9,46 @@
 #include "batch/handover.h"
 #include "batch/interpreter.h"
 #include "batch/keyboard.h"
+#include "cli/command_line.h"
 #include "dos/dos.h"
 #include "host/process_runner.h"
 
+namespace {
+
+const cli::Program kFdk{
+    "fdk",
+    {"[OPTION]... [BATCHFILE [WORD]...]"},
+    "Runs a DOS batch file (FDK.BAT in the current directory by default) the way\n"
+    "the DOS command interpreter does: line by line, reading the file anew from\n"
+    "the remembered offset after every command, so that FlikDeck's Memory\n"
+    "Economy Mode works. The words after BATCHFILE are its parameters %1, %2, ...",
+    {},
+    "",
+    "",
+    -1,
+    "Drives: C: is the host's /, more from FDK_DRIVES (D=/media/cd,E=/srv/anims).\n"
+    "DOS programs run in DOSBox (dosbox on the PATH or the command in FDK_DOSBOX).\n"
+    "Exit status: 0 when the batch ran to its end, 1 when it could not be run or\n"
+    "was ended at Ctrl-C, 2 for a wrong command line."};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::cout << "Usage: fdk [BATCHFILE]\n"
-                 "Runs a DOS batch file (FDK.BAT in the current directory by default) the way\n"
-                 "the DOS command interpreter does: line by line, reading the file anew from\n"
-                 "the remembered offset after every command, so that FlikDeck's Memory\n"
-                 "Economy Mode works. Drives: C: is the host's /, more from FDK_DRIVES\n"
-                 "(D=/media/cd,E=/srv/anims). DOS programs run in DOSBox (dosbox on the PATH\n"
-                 "or the command in FDK_DOSBOX).\n";
-    return 0;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::cout << "fdk (FlikDeck) 2.1\n";
-    return 0;
-  }
-  batch::TerminalKeyboard keys;
+  const std::vector<std::string_view> words(argv + 1, argv + argc);
+  // Given by fdk's resident part only, when it starts fdk again after a program.
+  const bool resumeFlag = !words.empty() && words[0] == batch::kResumeFlag;
   batch::ResumeState resume;
-  bool resuming = argc > 1 && argv[1] == batch::kResumeFlag &&
-                  batch::ParseResume(std::vector<std::string_view>(argv + 1, argv + argc), resume);
+  const bool resuming = resumeFlag && batch::ParseResume(words, resume);
+  if (resumeFlag && !resuming)
+    return cli::UsageError(kFdk, batch::kResumeFlag, "given by fdk's resident part only",
+                           std::cerr);
+  cli::Parsed args;
+  if (!resuming) {
+    if (int code = cli::Parse(kFdk, argc, argv, args, std::cout, std::cerr); code != cli::kGoOn)
+      return code;
+  }
+
+  batch::TerminalKeyboard keys;
   // After a program the directories come from the resident part, so no
   // folder on the way to the working directory is listed again.
   auto machine = dos::Machine::FromEnvironment(std::cerr, !resuming);
@@ -47,9 +65,14 @@ int main(int argc, char** argv) {
     });
   }
   if (resuming) return interpreter.Resume(resume);
-  if (argc > 1 && argv[1] == batch::kResumeFlag) {
-    std::cerr << "fdk: " << batch::kResumeFlag << " is given by fdk's resident part only\n";
-    return 2;
+
+  std::vector<std::string> parameters = args.operands;
+  const std::string file = parameters.empty() ? "FDK.BAT" : parameters.front();
+  if (!parameters.empty()) parameters.erase(parameters.begin());
+  dos::Resolved r;
+  if (machine->Resolve(file, r) != dos::kOk || !r.exists) {
+    std::cerr << "fdk: " << file << ": no such batch file\n";
+    return 1;
   }
-  return interpreter.Run(argc > 1 ? argv[1] : "FDK.BAT");
+  return interpreter.Run(file, std::move(parameters));
 }

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "dos/dos.h"
 #include "gl/samples.h"
 
@@ -28,29 +29,29 @@ namespace {
 
 constexpr char kRestingBatch[] = "@ECHO OFF\r\n:AGAIN\r\nFLIKDECK START\r\n";
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 
-void Usage(std::ostream& out) {
-  out << "Usage: flikdeck-setup DIR [--player GRASPRT.EXE [--force]] [--shell FLIKDECK] "
-         "[--samples]\n"
-         "Prepares DIR as a FlikDeck directory (DIR may exist; its parent must):\n"
-         "  FLIKDECK.EXE  a link to the flikdeck program (beside this one, or --shell)\n"
-         "  FLIKPIC.EXE   a link to the title picture flikpic\n"
-         "  GRASPRT.EXE   a copy of the player given with --player (a real GRASP\n"
-         "                player, run through DOSBox), else a link to the stand-in flikplay\n"
-         "  FDK.BAT       the launch batch file, when missing\n"
-         "  ANIMS\\        with --samples: sample .GL animations, and a FLIKDECK.CNF\n"
-         "                that opens them, when there is none yet\n"
-         "Run it again at any time: it never overwrites FLIKDECK.CNF, FDK.BAT or a\n"
-         "file it did not make. A GRASPRT.EXE of your own is replaced by --player\n"
-         "only with --force. Then: cd DIR && fdk\n"
-         "Exit status: 0 done, 1 something could not be done, 2 a wrong command line.\n";
-}
-
-int UsageError(const std::string& what) {
-  std::cerr << "flikdeck-setup: " << what << "\nTry 'flikdeck-setup --help'\n";
-  return kUsage;
-}
+const cli::Program kSetup{
+    "flikdeck-setup",
+    {"[OPTION]... DIR"},
+    "Prepares DIR as a FlikDeck directory (DIR may exist; its parent must):\n"
+    "  FLIKDECK.EXE  a link to the flikdeck program (beside this one, or --shell)\n"
+    "  FLIKPIC.EXE   a link to the title picture flikpic\n"
+    "  GRASPRT.EXE   a copy of the player given with --player (a real GRASP\n"
+    "                player, run through DOSBox), else a link to the stand-in flikplay\n"
+    "  FDK.BAT       the launch batch file, when missing\n"
+    "  ANIMS\\        with --samples: sample .GL animations, and a FLIKDECK.CNF\n"
+    "                that opens them, when there is none yet\n"
+    "Run it again at any time: it never overwrites FLIKDECK.CNF, FDK.BAT or a\n"
+    "file it did not make. A GRASPRT.EXE of your own is replaced by --player\n"
+    "only with --force. Its last line is the command that starts FlikDeck there.",
+    {{"player", 0, "GRASPRT.EXE", "copy this GRASP player into DIR"},
+     {"force", 0, "", "with --player: replace a player of your own already there"},
+     {"shell", 0, "FLIKDECK", "link this flikdeck program, not the one beside flikdeck-setup"},
+     {"samples", 0, "", "write the sample animations into DIR/ANIMS"}},
+    "DIR",
+    "the folder to set up",
+    1,
+    "Exit status: 0 done, 1 something could not be done, 2 a wrong command line."};
 
 void Say(const std::string& name, const std::string& what) {
   std::cout << "  " << name << std::string(name.size() < 14 ? 14 - name.size() : 1, ' ') << what
@@ -152,53 +153,6 @@ std::string FdkCommand(const fs::path& bin) {
   return ShellWord(fs::canonical(beside, ec).string());
 }
 
-struct Options {
-  std::string dir, player, shell;
-  bool samples = false, force = false;
-};
-
-// Parses the command line the GNU way: --opt VALUE or --opt=VALUE, "--"
-// ends the options. Returns -1 to go on, else the exit code.
-int ParseArgs(int argc, char** argv, Options& o) {
-  bool operandsOnly = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (operandsOnly || a.empty() || a[0] != '-' || a == "-") {
-      if (!o.dir.empty()) return UsageError("extra operand '" + a + "'");
-      o.dir = a;
-      continue;
-    }
-    if (a == "--") {
-      operandsOnly = true;
-    } else if (a == "--help" || a == "-h") {
-      Usage(std::cout);
-      return 0;
-    } else if (a == "--version") {
-      std::cout << "flikdeck-setup (FlikDeck) 2.1\n";
-      return 0;
-    } else if (a == "--samples") {
-      o.samples = true;
-    } else if (a == "--force") {
-      o.force = true;
-    } else {
-      std::string name = a.substr(0, a.find('='));
-      std::string* value = name == "--player" ? &o.player : name == "--shell" ? &o.shell : nullptr;
-      if (!value) return UsageError("unknown option '" + a + "'");
-      if (name.size() < a.size()) {
-        *value = a.substr(name.size() + 1);
-      } else if (i + 1 < argc) {
-        *value = argv[++i];
-      } else {
-        return UsageError("option '" + name + "' requires an argument");
-      }
-      if (value->empty()) return UsageError("option '" + name + "' requires an argument");
-    }
-  }
-  if (o.dir.empty()) return UsageError("missing DIR, the folder to set up");
-  if (o.force && o.player.empty()) return UsageError("--force replaces a player: give --player");
-  return -1;
-}
-
 // DIR itself may be made, but never its parents: a mistyped path is refused
 // rather than grown into a tree of folders.
 bool MakeDir(const std::string& dirArg) {
@@ -226,8 +180,16 @@ bool MakeDir(const std::string& dirArg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options opt;
-  if (int code = ParseArgs(argc, argv, opt); code >= 0) return code;
+  cli::Parsed args;
+  if (int code = cli::Parse(kSetup, argc, argv, args, std::cout, std::cerr); code != cli::kGoOn)
+    return code;
+  struct {
+    std::string dir, player, shell;
+    bool samples, force;
+  } const opt{args.operands.at(0), args.Value("player"), args.Value("shell"),
+              args.Has("samples"), args.Has("force")};
+  if (opt.force && opt.player.empty())
+    return cli::UsageError(kSetup, "--force", "it replaces a player: give --player", std::cerr);
 
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -339,7 +301,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!ok) return kFailed;
-  // A command that works when pasted as it stands, from any folder.
-  std::cout << "Now: cd " << ShellWord(dir.string()) << " && " << FdkCommand(bin) << "\n";
+  // The last line is a command that works when pasted as it stands, from
+  // any folder: nothing else on it.
+  std::cout << "To start FlikDeck there:\n"
+            << "cd " << ShellWord(dir.string()) << " && " << FdkCommand(bin) << "\n";
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/command_line.h"
 #include "core/program.h"
 #include "core/shell_state.h"
 #include "dos/dos.h"
@@ -11,22 +12,32 @@
 #include "host/terminal_backend.h"
 #include "kit/context.h"
 
+namespace {
+
+const cli::Program kFlikdeck{
+    "flikdeck",
+    {"[START|INTER]"},
+    "A full-screen shell for browsing, playing and deleting GRASP animations\n"
+    "(.GL files, played by GRASPRT.EXE, and self-running .EXE animations).\n"
+    "Started without an argument, or with any other than START or INTER, it runs\n"
+    "in Speed Mode and plays animations itself; FDK.BAT (run with fdk) starts it\n"
+    "with START or INTER in Memory Economy Mode. Its settings are FLIKDECK.CNF in\n"
+    "the current directory.",
+    {},
+    "",
+    "",
+    -1,
+    "Only a first argument of exactly -h, --help or --version is an option.\n"
+    "Drives: C: is the host's /, more from FDK_DRIVES (D=/media/cd,E=/srv/anims)."};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Every other first argument keeps the shell's own meaning: START, INTER,
+  // or Speed Mode.
+  if (int code = cli::HelpOrVersion(kFlikdeck, argc, argv, std::cout); code != cli::kGoOn)
+    return code;
   const std::string first = argc > 1 ? argv[1] : "";
-  if (first == "--help") {
-    std::cout << "Usage: flikdeck [START|INTER]\n"
-                 "A full-screen shell for browsing, playing and deleting GRASP animations\n"
-                 "(.GL files, played by GRASPRT.EXE, and self-running .EXE animations).\n"
-                 "Started without an argument it runs in Speed Mode and plays animations\n"
-                 "itself; FDK.BAT (run with fdk) starts it with START or INTER in Memory\n"
-                 "Economy Mode. Its settings are FLIKDECK.CNF in the current directory.\n"
-                 "Drives: C: is the host's /, more from FDK_DRIVES (D=/media/cd,E=/srv/anims).\n";
-    return 0;
-  }
-  if (first == "--version") {
-    std::cout << "flikdeck (FlikDeck) 2.1\n";
-    return 0;
-  }
 
   auto machine = dos::Machine::FromEnvironment(std::cerr);
   std::string error;

@@ -8,11 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
 
+#include "cli/command_line.h"
 #include "gl/picture.h"
 #include "host/terminal_backend.h"
 #include "kit/screen.h"
@@ -70,21 +70,27 @@ gl::Picture TitlePicture() {
   return p;
 }
 
+
+const cli::Program kFlikpic{
+    "flikpic",
+    {},
+    "The title picture of FlikDeck (FLIKPIC.EXE): draws the title screen in the\n"
+    "middle of the terminal until a key is pressed, then leaves the terminal as it\n"
+    "found it. A terminal smaller than 80x25 shows a notice until it is made\n"
+    "larger. Without a terminal it ends at once.",
+    {},
+    "",
+    "",
+    0,
+    "Exit status: 0, shown or not, as the shell does not read it; 2 for a wrong\n"
+    "command line."};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::cout << "Usage: flikpic\n"
-                 "The title picture of FlikDeck (FLIKPIC.EXE): draws the title screen in the\n"
-                 "middle of the terminal until a key is pressed, then leaves the terminal as it\n"
-                 "found it. A terminal smaller than 80x25 shows a notice until it is made\n"
-                 "larger. Without a terminal it ends at once. Its exit code is always 0.\n";
-    return 0;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::cout << "flikpic (FlikDeck) 2.1\n";
-    return 0;
-  }
+  cli::Parsed args;
+  if (int code = cli::Parse(kFlikpic, argc, argv, args, std::cout, std::cerr); code != cli::kGoOn)
+    return code;
   std::string error;
   auto terminal = host::TerminalBackend::Open(error);
   if (!terminal) return 0;  // nothing to show it on: the shell goes on

@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "dos/dos.h"
+#include "flikplay_export.h"
 #include "gl/ansi.h"
 #include "gl/archive.h"
 #include "gl/picture.h"
 #include "gl/runner.h"
 #include "gl/stages.h"
+#include "host/gif_decoder.h"
 #include "host/png_file.h"
 #include "host/sdl_speaker.h"
 #include "host/sdl_window.h"
@@ -42,21 +45,32 @@ constexpr int kMaxStills = 1000;
 // Commands without a frame before --dump gives up on a script that loops unseen.
 constexpr long kMaxQuietCommands = 5000000;
 
-void Usage(std::ostream& out) {
-  out << "Usage: flikplay FILE.GL\n"
-         "       flikplay --dump DIR FILE.GL\n"
-         "Stands in for the GRASP player GRASPRT.EXE: plays the script of a .GL archive\n"
-         "with its PIC pictures and CLP clips, in a window when there is a display,\n"
-         "else in the terminal. Any key goes on where the script waits; Esc ends.\n"
-         "FILE may also be a loose script (.TXT) with its pictures beside it. FILE is\n"
-         "a DOS path as FlikDeck passes it (C:\\HOME\\ANN\\ANIMS\\DEMO.GL, drives from\n"
-         "FDK_DRIVES) or a host path.\n"
-         "--dump writes each frame shown at a WAITKEY, a WAIT or the end as\n"
-         "DIR/frame-0001.png, ... without waiting; it stops after 1000 frames or when a\n"
-         "loop comes round to a frame already written.\n"
-         "Commands the player does not play are named on standard error at the end.\n"
-         "Exit code 0 when played, 1 when the file is missing or not a valid archive.\n";
-}
+const cli::Program kFlikplay{
+    "flikplay",
+    {"[OPTION]... FILE.GL", "--dump DIR FILE.GL", "--export OUT [--hold SECONDS] FILE.GL...",
+     "--export DIR/ [--hold SECONDS] FILE.GL..."},
+    "Stands in for the GRASP player GRASPRT.EXE: plays the script of a .GL archive\n"
+    "with its PIC pictures and CLP clips, in a window when there is a display,\n"
+    "else in the terminal. Any key goes on where the script waits; Esc ends.\n"
+    "FILE may also be a loose script (.TXT) with its pictures beside it. FILE is\n"
+    "a DOS path as FlikDeck passes it (C:\\HOME\\ANN\\ANIMS\\DEMO.GL, drives from\n"
+    "FDK_DRIVES) or a host path; the words of a path with blanks are joined again.\n"
+    "Commands the player does not play are named on standard error at the end.",
+    {{"dump", 0, "DIR",
+      "write each frame shown at a WAITKEY, a WAIT or the end as DIR/frame-0001.png, ..."},
+     {"export", 0, "OUT",
+      "write the show in real time to OUT.gif, OUT.webm or OUT.mp4"},
+     {"hold", 0, "SECONDS", "with --export: how long a WAITKEY without a time waits (2)"}},
+    "FILE.GL",
+    "the archive to play",
+    -1,
+    "--dump does not wait; it stops after 1000 frames or when a loop comes round to a\n"
+    "frame already written. --export stops where --dump does: a GIF of a show that\n"
+    "came round loops for ever, one of a show that ends plays once. An OUT that ends\n"
+    "in / is a folder: each FILE.GL becomes DIR/FILE.gif.\n"
+    "Exit status: 0 when played, 1 when the file is missing or not a valid archive\n"
+    "(for --export: when any file failed, and no file is left of it), 2 for a wrong\n"
+    "command line or a format this build does not write."};
 
 // The host file for the path the shell passed: a host path that exists as it
 // stands, else a DOS path resolved on the machine.
@@ -214,6 +228,7 @@ class TerminalView : public gl::View {
     t_.Show(rgb_.data(), s.width(), s.height());
   }
   gl::Wake Poll(int ms) override { return Wake(t_.Poll(ms)); }
+  int Key() const override { return t_.key(); }
   static gl::Wake Wake(host::ViewKey k) {
     return k == host::ViewKey::Escape ? gl::Wake::Escape
            : k == host::ViewKey::Key  ? gl::Wake::Key
@@ -233,15 +248,32 @@ class WindowView : public gl::View {
     w_.Show(rgb_.data(), s.width(), s.height());
   }
   gl::Wake Poll(int ms) override { return TerminalView::Wake(w_.Poll(ms)); }
+  int Key() const override { return w_.key(); }
 
  private:
   host::SdlWindow& w_;
   std::vector<uint8_t> rgb_;
 };
 
+// GIF members, read by giflib in the host layer.
+std::string DecodeGif(std::string_view bytes, gl::Image& out) {
+  host::GifPicture gif;
+  std::string why = host::DecodeGif(bytes, gif);
+  if (!why.empty()) return why;
+  out.width = gif.width;
+  out.height = gif.height;
+  out.bits = gif.bits;
+  for (int i = 0; i < 256; ++i)
+    out.palette[i] = {gif.palette[i * 3], gif.palette[i * 3 + 1], gif.palette[i * 3 + 2]};
+  out.pixels = std::move(gif.pixels);
+  return "";
+}
+
 gl::RunReport Play(const gl::Library& lib, const std::string* script, gl::Stage& stage,
-                   const gl::RunOptions& options = {}) {
-  return script ? gl::RunScript(lib, *script, stage, options) : gl::ShowPictures(lib, stage);
+                   gl::RunOptions options = {}) {
+  options.decodeGif = DecodeGif;
+  return script ? gl::RunScript(lib, *script, stage, options)
+                : gl::ShowPictures(lib, stage, options);
 }
 
 }  // namespace
@@ -262,32 +294,23 @@ int Fail(const std::string& what, bool interactive) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    Usage(std::cout);
-    return 0;
+  cli::Parsed args;
+  if (int code = cli::Parse(kFlikplay, argc, argv, args, std::cout, std::cerr); code != cli::kGoOn)
+    return code;
+  if (args.Has("export")) {
+    if (args.Has("dump")) return cli::UsageError(kFlikplay, "--export", "not with --dump", std::cerr);
+    std::string what, why;
+    int code = RunExport(args.Value("export"), args.Has("hold") ? args.Value("hold") : "2",
+                         args.operands, what, why);
+    return code == cli::kUsageError ? cli::UsageError(kFlikplay, what, why, std::cerr) : code;
   }
-  if (!args.empty() && args[0] == "--version") {
-    std::cout << "flikplay (FlikDeck) 2.1\n";
-    return 0;
-  }
-  std::string dumpDir;
-  if (!args.empty() && args[0] == "--dump") {
-    if (args.size() < 3) {
-      Usage(std::cerr);
-      return 1;
-    }
-    dumpDir = args[1];
-    args.erase(args.begin(), args.begin() + 2);
-  }
+  if (args.Has("hold")) return cli::UsageError(kFlikplay, "--hold", "only with --export", std::cerr);
+  const std::string dumpDir = args.Value("dump");
   // EXEC splits the tail at blanks; the shell's names never hold any, but a
-  // typed path might, so the words are joined again.
+  // typed path might, so the words are joined again into one path.
   std::string arg;
-  for (size_t i = 0; i < args.size(); ++i) arg += (i > 0 ? " " : "") + args[i];
-  if (arg.empty()) {
-    Usage(std::cerr);
-    return 1;
-  }
+  for (size_t i = 0; i < args.operands.size(); ++i) arg += (i > 0 ? " " : "") + args.operands[i];
+  if (arg.empty()) return cli::UsageError(kFlikplay, "missing operand", "FILE.GL is empty", std::cerr);
 
   // A show that cannot start says why and, on a terminal, waits: the shell
   // (or fdk) takes the screen back at once, and the line would go unread.

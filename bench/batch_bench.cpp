@@ -2,13 +2,12 @@
 // the equivalent shell script. Runs alternate between the two and the
 // medians are compared.
 //
-//   echo_1000    1000 ECHO lines          aim: at most 2x dash
-//   rem_1000     1000 REM lines           aim: at most 3x dash (dash reads its
-//                                         script once; fdk looks at the file
-//                                         before every line)
-//   programs_200 200 runs of one external program   aim: at most 2x dash
-//   busy_tmp     echo_1000 and programs_200 while another process changes
-//                /tmp every 50 ms         aim: at most 1.2x the quiet run
+//   echo_1000    1000 ECHO lines          aim: at most dash's time
+//   rem_1000     1000 REM lines           aim: at most dash's time
+//   programs_200 200 runs of one external program   aim: at most dash's time
+//   busy_tmp     echo_1000 and programs_200 while another process makes and
+//                removes a file in /tmp every millisecond
+//                                         aim: at most 1.2x the quiet run
 //   memory       PSS and private memory (smaps_rollup) of fdk and of dash
 //                while a program started by them runs; RSS beside them.
 //                aim: PSS and private at most dash's
@@ -174,19 +173,19 @@ void WithoutStore(benchmark::State& state, const char* name, const char* what, d
   g_noStore = false;
 }
 
-void BM_Echo1000(benchmark::State& state) { Lines(state, "ECHO", "echo_1000", 2.0, 41); }
-void BM_Rem1000(benchmark::State& state) { Lines(state, "REM", "rem_1000", 3.0, 41); }
-void BM_Programs200(benchmark::State& state) { Lines(state, "PROGS", "programs_200", 2.0, 11); }
+void BM_Echo1000(benchmark::State& state) { Lines(state, "ECHO", "echo_1000", 1.0, 41); }
+void BM_Rem1000(benchmark::State& state) { Lines(state, "REM", "rem_1000", 1.0, 41); }
+void BM_Programs200(benchmark::State& state) { Lines(state, "PROGS", "programs_200", 1.0, 11); }
 BENCHMARK(BM_Echo1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rem1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Programs200)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_Programs200NoAliasStore(benchmark::State& state) {
-  WithoutStore(state, "PROGS", "programs_200 without the alias store", 2.0, 11);
+  WithoutStore(state, "PROGS", "programs_200 without the alias store", 1.0, 11);
 }
 BENCHMARK(BM_Programs200NoAliasStore)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Another process that creates and removes a file in /tmp every 50 ms, so
-// that /tmp has always just changed.
+// Another process that creates and removes a file in /tmp every millisecond,
+// so that /tmp has always just changed.
 class BusyTmp {
  public:
   BusyTmp() {
@@ -196,9 +195,9 @@ class BusyTmp {
       for (;;) {
         int fd = open(f.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0) close(fd);
-        usleep(25000);
+        usleep(500);
         unlink(f.c_str());
-        usleep(25000);
+        usleep(500);
       }
     }
   }

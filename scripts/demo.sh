@@ -12,9 +12,9 @@ for p in fdk flikdeck flikdeck-setup flikplay flikpic; do
 done
 # The setup's last line is the command that starts the deck again, quoted
 # and with fdk's full path when fdk is not installed: it works as printed.
-out=$("$build/flikdeck-setup" "$build/demo" --samples)
+out=$("$build/flikdeck-setup" --samples "$build/demo")
 printf '%s\n' "$out"
-again=$(printf '%s\n' "$out" | sed -n 's/^Now: //p')
+again=$(printf '%s\n' "$out" | tail -n 1)
 cd "$build/demo"
 echo "Starting fdk in $(pwd): tag animations with Space, Enter plays them, Esc and Quit end."
 sleep 1

@@ -58,10 +58,20 @@ flikdeck-setup|--p|--player
 flikdeck-setup|--player @/G|@/GRASPRT.EXE
 flikdeck-setup|--shell @/n|@/notes.txt
 flikdeck-setup|@/|@/ANIMS @/sub%dir
-flikdeck-setup|@/deck --f|--force
+flikdeck-setup|--player = @/G|@/GRASPRT.EXE
+flikdeck-setup|--player=@/G|--player=@/GRASPRT.EXE
+flikdeck-setup|--shell=@/n|--shell=@/notes.txt
+flikdeck-setup|--samples --player = @/G @/|@/ANIMS @/sub%dir
+flikdeck-setup|--samples --f|--force
+flikdeck-setup|@/deck --f|
 fdk|@/|@/ANIMS @/FDK.BAT @/other.bat @/sub%dir
 fdk|@/F|@/FDK.BAT
+fdk|-- @/F|@/FDK.BAT
+fdk|@/FDK.BAT @/F|
 flikplay|@/|@/ANIMS @/DEMO.GL @/notes.txt @/sub%dir
+flikplay|--export @/|@/ANIMS @/sub%dir
+flikplay|--hold |
+flikplay|--export @/out.gif --hold 1 @/D|@/DEMO.GL
 TABLE
 
 exit $failed

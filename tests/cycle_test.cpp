@@ -108,8 +108,9 @@ class CycleTest : public e2e::DeckTest {
   }
 
   void Setup(const std::vector<std::string>& args) {
-    std::string cmd = "'" + e2e::Program("flikdeck-setup") + "' '" + deck_ + "'";
+    std::string cmd = "'" + e2e::Program("flikdeck-setup") + "'";
     for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " '" + deck_ + "'";
     int status = -1;
     std::string out = e2e::Run(cmd + " 2>&1", &status);
     ASSERT_EQ(status, 0) << out;
@@ -169,8 +170,8 @@ TEST_F(CycleTest, SetupMakesADirectoryAndKeepsWhatTheUserPutThere) {
   // replacing it without --force is refused.
   Setup({});
   int refused = 0;
-  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' '" + deck_ + "' --player '" +
-               e2e::Program("flikplay") + "' 2>/dev/null",
+  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' --player '" + e2e::Program("flikplay") +
+               "' '" + deck_ + "' 2>/dev/null",
            &refused);
   EXPECT_EQ(refused, 1);
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/GRASPRT.EXE"), e2e::ReadFileBytes(player));
@@ -184,8 +185,8 @@ TEST_F(CycleTest, SetupMakesADirectoryAndKeepsWhatTheUserPutThere) {
   int status = 0;
   e2e::Run("'" + e2e::Program("flikdeck-setup") + "' 2>/dev/null", &status);
   EXPECT_NE(status, 0) << "no folder named";
-  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' '" + deck_ + "' --player '" + root_ +
-               "/NONE' 2>/dev/null",
+  e2e::Run("'" + e2e::Program("flikdeck-setup") + "' --player '" + root_ + "/NONE' '" + deck_ +
+               "' 2>/dev/null",
            &status);
   EXPECT_NE(status, 0) << "a player that does not exist";
 }
@@ -234,6 +235,45 @@ TEST_F(CycleTest, MemoryEconomyModeLeavesForTheBatchAndComesBack) {
   Quit(*term);
   EXPECT_EQ(Batch().size(), 35u);
   EXPECT_EQ(Played().size(), 2u);
+}
+
+// A terminal whose description asks for padding (vt100's clear is
+// "\E[H\E[J$<50>"): the padding is honoured, never shown, on any screen of
+// the whole cycle, "Have a nice day!" included.
+TEST_F(CycleTest, PaddingOfTheTerminalsDescriptionIsNeverShown) {
+  Setup({"--samples", "--player", RecordingPlayer("GRASPRT")});
+  std::vector<std::string> seen;
+  auto look = [&](const e2e::Tmux& term) {
+    std::string screen = term.Capture();
+    seen.push_back(screen);
+    return screen.find("$<") == std::string::npos;
+  };
+  // Quitting at once: the title picture ran, so the screen is cleared
+  // before the last words.
+  auto first = StartFdk({"TERM=vt100"});
+  ASSERT_TRUE(first->WaitFor("Main Menu")) << first->Capture();
+  EXPECT_TRUE(look(*first)) << seen.back();
+  Quit(*first);
+  ASSERT_TRUE(first->WaitFor("Have a nice day!")) << first->Capture();
+  EXPECT_TRUE(look(*first)) << seen.back();
+
+  auto term = StartFdk({"TERM=vt100"});
+  ASSERT_TRUE(term->WaitFor("Main Menu")) << term->Capture();
+  EXPECT_TRUE(look(*term)) << seen.back();
+  term->SendKeys({"Down", "Enter"});
+  ASSERT_TRUE(term->WaitFor("SPIN.GL")) << term->Capture();
+  EXPECT_TRUE(look(*term)) << seen.back();
+  // Played through the batch file, and the shell back with the tag list.
+  e2e::WriteFileBytes(hold_, "");
+  term->SendKeys({"Space", "Enter"});
+  ASSERT_TRUE(e2e::Eventually([&] { return Played().size() == 1; })) << term->Capture();
+  EXPECT_TRUE(look(*term)) << seen.back();
+  fs::remove(hold_);
+  ASSERT_TRUE(term->WaitFor(" Tag or Choose a File ")) << term->Capture();
+  EXPECT_TRUE(look(*term)) << seen.back();
+  Quit(*term);
+  ASSERT_TRUE(term->WaitFor("Have a nice day!")) << term->Capture();
+  EXPECT_TRUE(look(*term)) << seen.back();
 }
 
 TEST_F(CycleTest, ExeAnimationRunsInItsOwnFolderOnASecondDrive) {

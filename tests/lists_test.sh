@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The package lists stay one list: the README's apt-get lines name what
-# .ci/run installs on a fresh machine, and the line for `make demo` only
-# packages of it, among them the -dev package of every library the programs
-# link.
+# The package lists stay one list: the README's first block installs what
+# .ci/run installs on a fresh machine, in two apt-get lines: the first for
+# `make demo` only packages of it, among them the -dev package of every
+# library the programs link; the second the rest, for the tests.
 # Usage: lists_test.sh SOURCE_DIR BUILD_DIR
 set -u
 src=$1 build=$2
@@ -15,21 +15,23 @@ for tool in dpkg-query readelf pkg-config; do
   fi
 done
 ci=$(sed -n '/^for pkg in/,/; do$/p' "$src/.ci/run" | sed 's/for pkg in//; s/; do//; s/\\//' | tr -s ' \n' '\n' | grep . | sort -u)
-# The README's apt-get lines, continuation lines joined.
-lines=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$src/README.md" | grep 'apt-get install build-essential')
-[ "$(wc -l <<<"$lines")" -eq 2 ] || { echo "FAIL: want two apt-get lines in README.md, got: $lines"; exit 1; }
+# The apt-get lines of the README's first block (the one before the first
+# `make demo`), continuation lines joined.
+lines=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$src/README.md" | sed '/^ *make demo/q' | grep 'apt-get install')
+[ "$(wc -l <<<"$lines")" -eq 2 ] || { echo "FAIL: want two apt-get lines in README.md's first block, got: $lines"; exit 1; }
+grep -q '^ *make demo' "$src/README.md" || { echo "FAIL: README.md has no make demo line"; exit 1; }
 demo=$(head -1 <<<"$lines" | sed 's/.*apt-get install//' | tr -s ' ' '\n' | grep . | sort -u)
-all=$(tail -1 <<<"$lines" | sed 's/.*apt-get install//' | tr -s ' ' '\n' | grep . | sort -u)
+all=$(sed 's/.*apt-get install//' <<<"$lines" | tr -s ' ' '\n' | grep . | sort -u)
 if [ "$all" != "$ci" ]; then
-  echo "FAIL: README's full apt-get line and .ci/run differ:"
+  echo "FAIL: README's first block and .ci/run install different packages:"
   diff <(echo "$all") <(echo "$ci")
   failed=1
 fi
 extra=$(comm -23 <(echo "$demo") <(echo "$ci"))
 [ -z "$extra" ] || { echo "FAIL: the make demo line names packages .ci/run lacks: $extra"; failed=1; }
-# Every pkg-config module the build asks for comes from a package on the
-# full line; those it asks for outside the tests and benchmarks, on the
-# make demo line too.
+# Every pkg-config module the build asks for comes from a package of the
+# block; those it asks for outside the tests and benchmarks, on the make
+# demo line.
 modules=$(cat "$src/CMakeLists.txt" "$src"/src/*/CMakeLists.txt "$src/apps/CMakeLists.txt" | awk '
   /^[ \t]*if\(/ { depth++; if (!inner && $0 ~ /FDK_TESTS|FDK_BENCH/) inner = depth }
   /^[ \t]*endif\(/ { if (depth == inner) inner = 0; depth-- }
@@ -52,7 +54,7 @@ while read -r where module; do
     failed=1
     continue
   fi
-  grep -qx "$dev" <<<"$all" || { echo "FAIL: the build uses $module from $dev, not on the full line"; failed=1; }
+  grep -qx "$dev" <<<"$all" || { echo "FAIL: the build uses $module from $dev, not in the README's first block"; failed=1; }
   [ "$where" = tests ] || grep -qx "$dev" <<<"$demo_brought" ||
     { echo "FAIL: the build uses $module from $dev, not on the make demo line"; failed=1; }
 done <<<"$modules"

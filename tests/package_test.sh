@@ -50,6 +50,11 @@ if [ -e "$build/fdk-resident" ]; then
   dpkg-deb -c "$deb" | grep -q '^-rwx.* \./usr/libexec/flikdeck/fdk-resident$' ||
     fail "usr/libexec/flikdeck/fdk-resident is missing or not executable"
 fi
+# The film module of flikplay --export, where flikplay looks for it.
+if [ -e "$build/flikplay-video.so" ]; then
+  grep -q '^usr/lib/\(.*/\)\?flikdeck/flikplay-video.so$' <<<"$files" ||
+    fail "flikdeck/flikplay-video.so is missing from the library folder"
+fi
 for s in "$build"/samples/*; do
   has "usr/share/flikdeck/samples/$(basename "$s")" || fail "sample $(basename "$s") is missing"
 done
@@ -64,6 +69,9 @@ for p in $programs; do
   exe=$tmp/root/usr/bin/$p
   readelf -S "$exe" | grep -q '\.symtab' && fail "$p is not stripped"
   libs+=($(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'))
+done
+for module in $(grep 'flikdeck/.*\.so$' <<<"$files"); do
+  libs+=($(readelf -d "$tmp/root/$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'))
 done
 paths=$(ldconfig -p | awk 'NR == FNR {want[$1] = 1; next} ($1 in want) && !seen[$1]++ {print $NF}' \
   <(printf '%s\n' "${libs[@]}") -)

@@ -40,7 +40,7 @@ class PathsTest : public e2e::DeckTest {
   void Setup(const std::string& player) {
     int status = -1;
     std::string out = e2e::Run(
-        "'" + e2e::Program("flikdeck-setup") + "' '" + deck_ + "' --player '" + player + "' 2>&1",
+        "'" + e2e::Program("flikdeck-setup") + "' --player '" + player + "' '" + deck_ + "' 2>&1",
         &status);
     ASSERT_EQ(status, 0) << out;
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
+
 #include "gl/archive.h"
 #include "gl/pic_writer.h"
 #include "gl/picture.h"
@@ -102,7 +104,7 @@ TEST_F(PlayerTest, DumpWritesTheFramesTheScriptShows) {
                                 "; frames at each wait\r\n"
                                 "VIDEO L\r\nPLOAD BACK,1\r\nCLOAD SQ,1\r\nPFADE 0,1\r\nWAITKEY\r\n"
                                 "PUTUP 10,20,1\r\nWAIT 5\r\n"
-                                "FLY 1,2,3,4,5,6,1\r\nGOTO \x1b]0;title\x07\r\n"
+                                "TILE 1,2,3\r\nGOTO \x1b]0;title\x07\r\n"
                                 "OFFSET 100,0\r\nMARK 3\r\nPUTUP 0,0,1\r\nWAITKEY\r\nLOOP\r\n"
                                 "PFADE 5,1,1\r\nEXIT\r\n"},
                                {"BACK.PIC", 0, gl::EncodePic(Backdrop(), 'L', 0x08)},
@@ -112,7 +114,7 @@ TEST_F(PlayerTest, DumpWritesTheFramesTheScriptShows) {
   std::string out = Dump(gl, err, &status);
   EXPECT_EQ(status, 0) << err;
   EXPECT_NE(out.find("wrote 6 frames"), std::string::npos) << out;
-  EXPECT_NE(err.find("skipped 1 command the player does not play: FLY"), std::string::npos) << err;
+  EXPECT_NE(err.find("skipped 1 command the player does not play: TILE"), std::string::npos) << err;
   EXPECT_NE(err.find("GOTO: label"), std::string::npos) << err;
   EXPECT_EQ(err.find('\x1b'), std::string::npos) << "the script's escape bytes reach no terminal";
   std::vector<Still> s = Stills();
@@ -273,6 +275,132 @@ TEST_F(PlayerTest, TerminalShowsThePictureKeysGoOnEscEndsAndTheTerminalIsRestore
     EXPECT_EQ(e2e::ReadFileBytes(root_ + "/before"), e2e::ReadFileBytes(root_ + "/after"))
         << c.what << ": the terminal's modes";
     EXPECT_EQ(e2e::ReadFileBytes(root_ + "/err"), "") << c.what;
+  }
+}
+
+// A GIF of `w` x `h` in four colours, written by giflib: red, blue, green,
+// white; pixel (x, y) from the top left has colour (x + y) % 4.
+int AppendGif(GifFileType* gif, const GifByteType* data, int n) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), n);
+  return n;
+}
+const Rgb kGifColours[] = {kRed, kBlue, kGreen, {255, 255, 255}};
+std::string Gif(int w, int h) {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, AppendGif, &error);
+  GifColorType colours[4];
+  for (int i = 0; i < 4; ++i)
+    colours[i] = {static_cast<GifByteType>(kGifColours[i].r),
+                  static_cast<GifByteType>(kGifColours[i].g),
+                  static_cast<GifByteType>(kGifColours[i].b)};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifPutScreenDesc(gif, w, h, 2, 0, map);
+  EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
+  std::vector<GifPixelType> row(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) row[x] = static_cast<GifPixelType>((x + y) % 4);
+    EGifPutLine(gif, row.data(), w);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+// A font of the original layout: 'A', 3x3, all set. Length, count, first,
+// width, height, bytes per glyph, then one byte a row.
+std::string SolidFont() { return std::string{10, 0, 1, 'A', 3, 3, 3, '\xE0', '\xE0', '\xE0'}; }
+
+TEST_F(PlayerTest, DumpShowsFlyLeavingATrailAndFloatPuttingTheBackgroundBack) {
+  const std::string gl = root_ + "/MOVE.GL";
+  e2e::WriteFileBytes(
+      gl, Archive({{"MOVE.TXT", 0,
+                    "VIDEO L\r\nPLOAD BACK,1\r\nCLOAD SQ,1\r\nPFADE 0,1\r\n"
+                    "FLY 0,0,40,0,20,5,1\r\nFLY 0,10,40,10,20,0,1\r\nWAITKEY\r\n"
+                    "PFADE 0,1\r\nFLOAT 0,0,40,0,20,5,1\r\nWAITKEY\r\n"},
+                   {"BACK.PIC", 0, gl::EncodePic(Backdrop(), 'L', 0x08)},
+                   {"SQ.CLP", 0, gl::EncodeClip(Square(4, 2, 3), 0x08, true)}}));
+  std::string err;
+  std::string out = Dump(gl, err);
+  // Three steps that wait and the WAITKEY, twice; the steps without a delay are no frames.
+  EXPECT_NE(out.find("wrote 8 frames"), std::string::npos) << out << err;
+  std::vector<Still> s = Stills();
+  ASSERT_EQ(s.size(), 8u);
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(s[i].At(20 * k, 199), k <= i ? kGreen : kBlue) << "FLY, frame " << i << ", step " << k;
+      EXPECT_EQ(s[4 + i].At(20 * k, 199), k == i ? kGreen : kBlue)
+          << "FLOAT, frame " << i << ", step " << k;
+    }
+  }
+  EXPECT_EQ(s[3].At(20, 189), kGreen) << "the FLY without a delay drew all the same";
+  EXPECT_EQ(s[3].At(4, 199), kBlue);
+  EXPECT_EQ(s[7].rgb, s[6].rgb);
+}
+
+TEST_F(PlayerTest, DumpPlaysTextAndGifsAndRefusesBadOnesTheShowGoingOn) {
+  const std::string gl = root_ + "/MIXED.GL";
+  std::string bad = Gif(8, 8);
+  bad.resize(bad.size() / 2);
+  e2e::WriteFileBytes(
+      gl, Archive({{"MIXED.TXT", 0,
+                    "VIDEO L\r\nFLOAD BAD\r\nPLOAD BROKEN.GIF,2\r\nPLOAD LOGO,1\r\nPFADE 0,1\r\n"
+                    "FLOAD A.FNT\r\nCOLOR 2\r\nFGAPS 1\r\nTEXT 100,100,AA\r\n"
+                    "WAITKEY\r\nIFKEY 32,YES\r\nNOSUCH1\r\nEXIT\r\nYES:\r\nNOSUCH2\r\n"},
+                   {"LOGO.GIF", 0, Gif(320, 200)},
+                   {"BROKEN.GIF", 0, bad},
+                   {"BAD.SET", 0, "\x10\x20\x30"},
+                   {"A.FNT", 0, SolidFont()}}));
+  std::string err;
+  std::string out = Dump(gl, err);
+  EXPECT_NE(out.find("wrote 1 frame"), std::string::npos) << out << err;
+  EXPECT_NE(err.find("line 2: FLOAD: BAD.SET: not a font: "), std::string::npos) << err;
+  EXPECT_NE(err.find("line 3: PLOAD: BROKEN.GIF: not a readable GIF: "), std::string::npos) << err;
+  EXPECT_NE(err.find("NOSUCH1"), std::string::npos) << "no key is pressed in the stills: " << err;
+  std::vector<Still> s = Stills();
+  ASSERT_EQ(s.size(), 1u);
+  for (auto [x, y] : {std::pair{0, 0}, {5, 0}, {0, 7}, {319, 199}, {200, 50}})
+    EXPECT_EQ(s[0].At(x, y), kGifColours[(x + y) % 4]) << x << "," << y;
+  // Two glyphs of 3x3 on their lower-left corner at (100, 100), one column apart.
+  for (int x = 100; x < 107; ++x)
+    for (int y = 97; y <= 99; ++y)
+      EXPECT_EQ(s[0].At(x, y), x == 103 ? kGifColours[(x + y) % 4] : kGreen) << x << "," << y;
+  EXPECT_EQ(s[0].At(100, 96), kGifColours[(100 + 96) % 4]);
+  EXPECT_EQ(s[0].At(100, 100), kGifColours[(100 + 100) % 4]);
+}
+
+// IFKEY in the live player: the key sent to the terminal decides the branch.
+TEST_F(PlayerTest, IfKeyInTheTerminalJumpsOnTheKeyPressed) {
+  struct Case {
+    const char* what;
+    const char* script;
+    const char* key;
+    const char* branch;
+  } cases[] = {
+      {"the key WAITKEY took", "WAITKEY\r\nIFKEY 97,YES\r\n", "a", "NOSUCH2"},
+      {"another key", "WAITKEY\r\nIFKEY 97,YES\r\n", "b", "NOSUCH1"},
+      {"an arrow", "WAITKEY\r\nIFKEY 333,YES\r\n", "Right", "NOSUCH2"},
+      {"a key that waits", "AGAIN:\r\nPOINT 1,1\r\nIFKEY 120,YES\r\nGOTO AGAIN\r\n", "x", "NOSUCH2"},
+  };
+  gl::Image checks = Backdrop();  // squares of red and blue: symbols, not only colours
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      checks.pixels[static_cast<size_t>(y) * 320 + x] = (x / 7 + y / 11) % 2 ? 1 : 2;
+  for (const Case& c : cases) {
+    e2e::WriteFileBytes(root_ + "/K.GL",
+                        Archive({{"K.TXT", 0,
+                                  std::string("VIDEO L\r\nPLOAD BACK,1\r\nPFADE 0,1\r\n") + c.script +
+                                      "NOSUCH1\r\nEXIT\r\nYES:\r\nNOSUCH2\r\n"},
+                                 {"BACK.PIC", 0, gl::EncodePic(checks, 'L', 0x08)}}));
+    e2e::Tmux term("'" + e2e::Program("flikplay") + "' K.GL 2>err; echo rc=$?", root_, 80, 24,
+                   {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "FLIKPLAY_GRAPHICS=256"});
+    ASSERT_TRUE(e2e::Eventually([&] { return Drawn(term.Capture(), false) > 500; }))
+        << c.what << ":\n"
+        << term.Capture();
+    term.SendKeys({c.key});
+    ASSERT_TRUE(term.WaitFor("rc=0", 10s)) << c.what << ":\n" << term.Capture();
+    std::string err = e2e::ReadFileBytes(root_ + "/err");
+    EXPECT_NE(err.find(std::string("play: ") + c.branch), std::string::npos) << c.what << ": " << err;
   }
 }
 

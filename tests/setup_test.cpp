@@ -48,28 +48,28 @@ class SetupTest : public ::testing::Test {
 };
 
 TEST_F(SetupTest, CommandLineErrorsAreNamedAndNothingIsMade) {
+  const std::string kTry = "\nTry 'flikdeck-setup --help' for more information.\n";
   struct Case {
     std::string args;
     int status;
     std::string err;  // the whole of standard error
   } cases[] = {
-      {"deck --bogus", 2,
-       "flikdeck-setup: unknown option '--bogus'\nTry 'flikdeck-setup --help'\n"},
-      {"-x deck", 2, "flikdeck-setup: unknown option '-x'\nTry 'flikdeck-setup --help'\n"},
-      {"deck --player", 2,
-       "flikdeck-setup: option '--player' requires an argument\nTry 'flikdeck-setup --help'\n"},
-      {"deck --shell=", 2,
-       "flikdeck-setup: option '--shell' requires an argument\nTry 'flikdeck-setup --help'\n"},
-      {"deck other", 2, "flikdeck-setup: extra operand 'other'\nTry 'flikdeck-setup --help'\n"},
-      {"", 2, "flikdeck-setup: missing DIR, the folder to set up\nTry 'flikdeck-setup --help'\n"},
-      {"deck --force", 2,
-       "flikdeck-setup: --force replaces a player: give --player\n"
-       "Try 'flikdeck-setup --help'\n"},
+      {"--bogus deck", 2, "flikdeck-setup: --bogus: unknown option" + kTry},
+      {"-x deck", 2, "flikdeck-setup: -x: unknown option" + kTry},
+      {"--samples=yes deck", 2, "flikdeck-setup: --samples: takes no value" + kTry},
+      {"--player", 2, "flikdeck-setup: --player: needs a value, GRASPRT.EXE" + kTry},
+      {"--shell= deck", 2, "flikdeck-setup: --shell: needs a value, FLIKDECK" + kTry},
+      {"deck other", 2, "flikdeck-setup: other: extra operand" + kTry},
+      // Options go before DIR: one after it is refused, not taken for a folder.
+      {"deck --samples", 2,
+       "flikdeck-setup: --samples: extra operand; options come before DIR" + kTry},
+      {"", 2, "flikdeck-setup: missing operand: DIR, the folder to set up" + kTry},
+      {"--force deck", 2, "flikdeck-setup: --force: it replaces a player: give --player" + kTry},
       {"mistyped/deck", 1,
        "flikdeck-setup: cannot make mistyped/deck: the folder " + root_ +
            "/mistyped does not exist\n"},
-      {"deck --player NONE.EXE", 1, "flikdeck-setup: no player at \"" + root_ + "/NONE.EXE\"\n"},
-      {"deck --shell NONE", 1,
+      {"--player NONE.EXE deck", 1, "flikdeck-setup: no player at \"" + root_ + "/NONE.EXE\"\n"},
+      {"--shell NONE deck", 1,
        "flikdeck-setup: no flikdeck program at \"" + root_ + "/NONE\"; name it with --shell\n"},
   };
   for (const Case& c : cases) {
@@ -82,7 +82,7 @@ TEST_F(SetupTest, CommandLineErrorsAreNamedAndNothingIsMade) {
   }
   Result help = Setup("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: flikdeck-setup DIR", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: flikdeck-setup [OPTION]... DIR\n", 0), 0u) << help.out;
 
   e2e::WriteFileBytes(root_ + "/afile", "");
   Result file = Setup("afile");
@@ -94,7 +94,7 @@ TEST_F(SetupTest, PlayerOfTheUsersOwnIsReplacedOnlyWithForce) {
   const std::string deck = root_ + "/deck";
   const std::string mine = Player("MINE.EXE", "my player");
   const std::string other = Player("OTHER.EXE", "another player");
-  ASSERT_EQ(Setup("deck --player MINE.EXE").status, 0);
+  ASSERT_EQ(Setup("--player MINE.EXE deck").status, 0);
   ASSERT_EQ(e2e::ReadFileBytes(deck + "/GRASPRT.EXE"), "my player");
   fs::remove(deck + "/FDK.BAT");
 
@@ -105,12 +105,12 @@ TEST_F(SetupTest, PlayerOfTheUsersOwnIsReplacedOnlyWithForce) {
     std::string err;     // a part of standard error
   } cases[] = {
       // Refused before anything is changed: FDK.BAT stays missing.
-      {"deck --player OTHER.EXE", 1, "my player",
+      {"--player OTHER.EXE deck", 1, "my player",
        "deck/GRASPRT.EXE is a player of your own; it is kept.\nTo replace it with " + other +
            ", run again with --force.\n"},
       {"deck", 0, "my player", ""},
-      {"deck --player deck/GRASPRT.EXE", 0, "my player", ""},  // the same file: kept as it is
-      {"deck --force --player=OTHER.EXE", 0, "another player", ""},
+      {"--player deck/GRASPRT.EXE deck", 0, "my player", ""},  // the same file: kept as it is
+      {"--force --player=OTHER.EXE deck", 0, "another player", ""},
   };
   for (const Case& c : cases) {
     Result r = Setup(c.args);
@@ -149,7 +149,7 @@ TEST_F(SetupTest, SamplesAreCountedAsWrittenAndTheSettingsNameOnlyAFolder) {
     if (*c.before) {
       ASSERT_EQ(std::system(("cd '" + root_ + "' && " + c.before).c_str()), 0);
     }
-    Result r = Setup("deck --samples");
+    Result r = Setup("--samples deck");
     EXPECT_EQ(r.status, c.status) << c.before << ": " << r.err;
     EXPECT_NE(r.out.find(c.said), std::string::npos) << c.before << ": " << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.before << ": " << r.err;
@@ -176,8 +176,8 @@ TEST_F(SetupTest, PrintedCommandWorksWhenPasted) {
     std::vector<std::string> lines = e2e::Lines(r.out);
     ASSERT_FALSE(lines.empty());
     const std::string last = lines.back();
-    ASSERT_EQ(last.rfind("Now: cd ", 0), 0u) << last;
-    const std::string command = last.substr(5);
+    ASSERT_EQ(last.rfind("cd ", 0), 0u) << last;
+    const std::string command = last;
     EXPECT_EQ(command.substr(command.size() - 6) == "&& fdk", c.bareFdk) << command;
 
     // Pasted into sh elsewhere: fdk runs FDK.BAT there, whose shell finds no

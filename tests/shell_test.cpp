@@ -1,8 +1,10 @@
 // The shell in a real terminal: a first start in an empty folder, then quitting.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -222,6 +224,41 @@ TEST_F(ShellEndToEnd, UnreadableSettingsFileIsLeftByteForByte) {
   EXPECT_EQ(e2e::ReadFileBytes(cnf), settings);  // read as root
   EXPECT_EQ(e2e::ReadFileBytes(dir + "/FDK.BAT"), e2e::kResting);
   chmod(dir.c_str(), 0755);
+}
+
+// Another program keeps the alias store's write lock (an sqlite3 session left
+// open in a transaction). The shell still shows its menu soon, though the
+// folders on its way hold names the store has not seen: the names hold in
+// memory. Once it waited a few seconds for every folder.
+TEST_F(ShellEndToEnd, AWriteLockedAliasStoreDelaysTheMenuOnlyBriefly) {
+  using Clock = std::chrono::steady_clock;
+  std::string dir = MakeDeck("FDK");
+  e2e::WriteFileBytes(dir + "/GRASPRT.EXE", "player");
+  e2e::WriteFileBytes(dir + "/FDK.BAT", e2e::kResting);
+  const std::string state = root_ + "/state";
+  const std::vector<std::string> env = {"XDG_STATE_HOME=" + state};
+  {
+    e2e::Tmux first("exec ./FLIKDECK.EXE INTER", dir, 80, 25, env);
+    ASSERT_TRUE(first.WaitFor("Main Menu")) << first.Capture();
+  }
+  // Names the store must take before the next menu: newcomers in the deck
+  // and in its parent.
+  for (int i = 0; i < 3; ++i) {
+    e2e::WriteFileBytes(dir + "/a newcomer number " + std::to_string(i) + ".gl", "x");
+    e2e::WriteFileBytes(root_ + "/another newcomer " + std::to_string(i), "x");
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((state + "/flikdeck/aliases.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; CREATE TABLE held(x)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  auto start = Clock::now();
+  {
+    e2e::Tmux term("exec ./FLIKDECK.EXE INTER", dir, 80, 25, env);
+    ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
 }
 
 }  // namespace

@@ -199,6 +199,9 @@ std::vector<std::vector<PaneCell>> ParseCapture(const std::string& text) {
           else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
             (v == 38 ? fg : bg) = p[k + 2];
             k += 2;
+          } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+            (v == 38 ? fg : bg) = kTrueColour | p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4];
+            k += 4;
           }
         }
       }

@@ -54,9 +54,10 @@ class Tmux {
 // One cell of a pane as capture-pane -e shows it.
 struct PaneCell {
   std::string glyph;
-  int fg = -1;  // -1: the terminal's default colour
+  int fg = -1;  // -1: the terminal's default colour; a palette index, or kTrueColour | RGB
   int bg = -1;
 };
+constexpr int kTrueColour = 1 << 24;
 // Reads the SGR colour codes of a capture into cells, row by row.
 std::vector<std::vector<PaneCell>> ParseCapture(const std::string& text);
 

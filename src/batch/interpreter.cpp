@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <utility>
 
 #include "batch/words.h"
 #include "host/dosbox_session.h"
@@ -100,6 +101,11 @@ int Interpreter::Run(std::string_view batchPath) {
   source_ = LineSource(r.host);
   offset_ = 0;
   return Loop();
+}
+
+int Interpreter::Run(std::string_view batchPath, std::vector<std::string> parameters) {
+  parameters_ = std::move(parameters);
+  return Run(batchPath);
 }
 
 int Interpreter::Resume(const ResumeState& s) {

@@ -29,6 +29,9 @@ class Interpreter {
   // 0 when the batch ran to its end (or a GOTO found no label); 1 when the
   // batch file could not be opened, or the user ended it at Ctrl-C.
   int Run(std::string_view batchPath);
+  // The same with the words that followed the batch file on fdk's command
+  // line: the batch's parameters %1, %2, ...
+  int Run(std::string_view batchPath, std::vector<std::string> parameters);
   // Goes on with a batch after a program, in a new process (see handover.h).
   int Resume(const ResumeState& state);
 
@@ -78,6 +81,7 @@ class Interpreter {
   size_t consoleLines_ = 0;  // lines the machine said (a runner's reason)
   Found running_;            // the program being started
   std::string resident_, self_;
+  std::vector<std::string> parameters_;  // %1, %2, ... in order
 };
 
 }  // namespace batch

@@ -96,8 +96,12 @@ bool LineSource::FromKept(size_t offset, LineRead& line) const {
 }
 
 bool LineSource::Read(size_t offset, LineRead& line) {
+  // Between two looks only the batch's own commands ran, and none of them
+  // writes the file: the kept bytes are the file's.
+  if (kept_ && !mustLook_ && FromKept(offset, line)) return true;
   struct stat st;
   if (::stat(host_.c_str(), &st) != 0) return false;
+  mustLook_ = false;
   if (kept_ && SameFile(st, seen_) && FromKept(offset, line)) return true;
   kept_ = false;
   int fd = ::open(host_.c_str(), O_RDONLY | O_CLOEXEC);

@@ -30,10 +30,14 @@ struct LineRead {
 LineRead ReadLineAt(std::string_view bytes, size_t offset);
 
 // Reads the lines of one host file, each from the file as it stands on disk.
-// What was read last is kept: a line comes from it when one stat shows the
-// same file (device, inode, size, and modification and change times to the
-// nanosecond), and the file was not changed so shortly before it was read
-// that a later write could carry the same times.
+// What was read last is kept, and lines come from it until Forget says that
+// something other than the batch's own commands ran (a program): the next
+// line then looks at the file, and the kept bytes still serve when one stat
+// shows the same file (device, inode, size, and modification and change
+// times to the nanosecond), and the file was not changed so shortly before
+// it was read that a later write could carry the same times. As on DOS, a
+// batch file changes between two lines only through a program it ran;
+// whatever runs in this process and writes the file must call Forget too.
 class LineSource {
  public:
   // A file changed less than this before it was read may be changed again
@@ -47,8 +51,8 @@ class LineSource {
   const std::string& Host() const { return host_; }
   // The line at `offset`; false when the file cannot be read.
   bool Read(size_t offset, LineRead& line);
-  // Forgets what was read (a program ran and may have rewritten the file).
-  void Forget() { kept_ = false; }
+  // A program ran and may have rewritten the file: the next line looks.
+  void Forget() { mustLook_ = true; }
   // How many times the file itself was read, for tests.
   size_t Reads() const { return reads_; }
 
@@ -58,6 +62,7 @@ class LineSource {
   std::string host_;
   int64_t racyNs_;
   bool kept_ = false;
+  bool mustLook_ = false;
   struct stat seen_ {};
   std::string chunk_;  // the bytes from chunkAt_ on, as last read
   size_t chunkAt_ = 0;

@@ -96,7 +96,8 @@ class LineSourceTest : public ::testing::Test {
   fs::path file_ = fs::temp_directory_path() / ("fdk-source-" + std::to_string(::getpid()));
 };
 
-// One read serves every line while one stat shows the same file.
+// One read serves every line until a program runs; after it, one stat
+// shows whether the file is still the same.
 TEST_F(LineSourceTest, KeepsWhatItReadWhileTheFileStaysTheSame) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "ECHO line " + std::to_string(i) + "\r\n";
@@ -106,24 +107,33 @@ TEST_F(LineSourceTest, KeepsWhatItReadWhileTheFileStaysTheSame) {
   EXPECT_EQ(s.Reads(), 2u) << "the first 16 KB, then the rest";
 
   LineRead line;
-  s.Forget();  // a program ran
+  s.Forget();  // a program ran, and left the file as it was
   ASSERT_TRUE(s.Read(0, line));
   ASSERT_TRUE(s.Read(line.next, line));
-  EXPECT_EQ(s.Reads(), 3u);
+  EXPECT_EQ(s.Reads(), 3u) << "the start again: the end of the file was kept";
+  s.Forget();
+  ASSERT_TRUE(s.Read(line.next, line));
+  EXPECT_EQ(s.Reads(), 3u) << "the same file: what was kept serves";
 
-  // Another file under the same name (the shell's rewrites are renames).
+  // Another file under the same name (the shell's rewrites are renames):
+  // seen once a program ran.
   WriteFile(file_.string() + ".new", "REM other\r\n");
   fs::rename(file_.string() + ".new", file_);
   ASSERT_TRUE(s.Read(0, line));
+  EXPECT_EQ(line.text, "ECHO line 0") << "only the batch's own commands ran";
+  s.Forget();
+  ASSERT_TRUE(s.Read(0, line));
   EXPECT_EQ(line.text, "REM other");
   fs::remove(file_);
+  s.Forget();
   EXPECT_FALSE(s.Read(0, line));
 }
 
-// A change is never missed: other bytes of the same size written in place,
-// with the modification time put back, are read at once. A file that has
-// just been written is read afresh for every line, since a second write
-// within the same clock tick would leave even its change time as it is.
+// A change a program made is never missed: other bytes of the same size
+// written in place, with the modification time put back, are read at once.
+// A file that has just been written is read afresh for every line, since a
+// second write within the same clock tick would leave even its change time
+// as it is.
 TEST_F(LineSourceTest, SeesEveryChangeOfTheFile) {
   WriteFile(file_, "ECHO A\r\nECHO B\r\nECHO C\r\n");
   Age(file_);
@@ -135,6 +145,7 @@ TEST_F(LineSourceTest, SeesEveryChangeOfTheFile) {
     f << "REM ";
   }
   Age(file_);
+  s.Forget();
   LineRead line;
   ASSERT_TRUE(s.Read(0, line));
   EXPECT_EQ(line.text, "REM  A");

@@ -115,6 +115,30 @@ INSTANTIATE_TEST_SUITE_P(Names, DirectoryBrowserMove,
                                                     "C:\\SHELL\\DEMO.GL", "C:\\SHELL"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A folder 200 characters deep, saved as AnimDir after a show there, is
+// where the browser opens the next time.
+TEST_F(DirectoryBrowserTest, ALongAnimDirIsWhereTheBrowserOpens) {
+  std::string host = "DEEP", dos = "C:\\DEEP";
+  while (dos.size() < 200) {
+    std::string level = "LEVEL" + std::to_string(100 + dos.size() % 900);
+    host += "/" + level;
+    dos += "\\" + level;
+  }
+  MakeFile(host + "/FAR.GL", "GL");
+  State.AnimDir = dos;
+  Script({Key(key::kTab), Key(key::kEnter), Key(key::kEsc)});  // Files list, first file
+
+  RunDirectoryBrowser();
+
+  EXPECT_EQ(State.ShowFile, dos + "\\FAR.GL");
+  // The DOS player gets it through the run drive, whole.
+  ASSERT_EQ(runner_.requests.size(), 1u);
+  EXPECT_EQ(runner_.requests[0].tail, "D:\\FAR.GL");
+  EXPECT_EQ(State.AnimDir, dos);
+  EXPECT_FALSE(Exists("SHELL/FLIKDECK.CNF"));  // nothing moved
+  EXPECT_TRUE(backend_.Exhausted());
+}
+
 TEST_F(DirectoryBrowserTest, EscLeavesEverythingUntouched) {
   MakeFile("SHELL/FLIKDECK.CNF", "old");
   Script({Key(key::kEsc)});

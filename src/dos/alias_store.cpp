@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +25,30 @@ constexpr const char* kSchema =
     " PRIMARY KEY(folder, host)) WITHOUT ROWID;"
     "PRAGMA user_version = 1;";
 
-// Long enough for another process's listing of a large folder, short enough
-// that a stuck one never hangs the shell: without the lock, names are given
-// for this process alone.
-constexpr int kBusyMs = 3000;
+// How long, in all, a process waits for another's lock before it goes on
+// with names held in memory: long enough for another process's listing of a
+// large folder, short enough that a lock someone keeps (an open sqlite3
+// session) never freezes a screen. The waits of one stretch add up, however
+// many statements wait; the stretch ends when a lock is had, so a lock held
+// for good costs half a second once, not at every listing.
+constexpr int kBusyMs = 500;
+std::atomic<int> g_budgetMs{kBusyMs};
+std::atomic<int> g_waitedMs{0};
+
+// SQLite's busy handler: sleeps a little at a time while the stretch's
+// budget lasts; 0 gives up.
+int WaitABit(void*, int tries) {
+  int budget = g_budgetMs.load(std::memory_order_relaxed);
+  int waited = g_waitedMs.load(std::memory_order_relaxed);
+  if (waited >= budget) return 0;
+  int step = std::min({tries < 4 ? 1 : tries < 10 ? 5 : 20, budget - waited});
+  ::usleep(static_cast<useconds_t>(step) * 1000);
+  g_waitedMs.fetch_add(step, std::memory_order_relaxed);
+  return 1;
+}
+
+// A lock had: the next stretch may wait its whole budget again.
+void LockHad() { g_waitedMs.store(0, std::memory_order_relaxed); }
 
 // The folders on the way to the store, made only when the store's own folder
 // is missing: a store already there costs one stat, not a mkdir per level.
@@ -58,7 +80,7 @@ sqlite3* OpenDb(const char* file, int flags) {
     sqlite3_close(db);
     return nullptr;
   }
-  sqlite3_busy_timeout(db, kBusyMs);
+  sqlite3_busy_handler(db, WaitABit, nullptr);
   sqlite3_extended_result_codes(db, 0);
   return db;
 }
@@ -120,6 +142,11 @@ std::string_view Column(sqlite3_stmt* s, int i) {
 }
 
 }  // namespace
+
+void SetStoreWaitForTests(int ms) {
+  g_budgetMs.store(ms < 0 ? kBusyMs : ms, std::memory_order_relaxed);
+  g_waitedMs.store(0, std::memory_order_relaxed);
+}
 
 std::string AliasStore::DefaultFile() {
   const char* state = std::getenv("XDG_STATE_HOME");
@@ -284,6 +311,7 @@ bool AliasStore::Begin() {
     synchronousSet_ = true;
   }
   if (!Run(Statement(beginWrite_, "BEGIN IMMEDIATE"))) return false;
+  LockHad();
   inWrite_ = true;
   lastId_ = -1;
   return true;

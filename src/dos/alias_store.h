@@ -12,7 +12,8 @@
 //   own clean 8.3 name ("SPIN.GL") needs no row, since no newcomer can take
 //   that name from it.
 // - Writes happen in one write transaction per folder listing (a rollback
-//   journal, a busy timeout), so several of our processes may list the same
+//   journal; waits for another process's lock bounded to half a second in
+//   all, until a lock is had again), so several of our processes may list the same
 //   folder at once: the second one reads what the first one gave.
 // - A store that cannot be opened, read or written is left alone and the machine
 //   keeps its names in memory for the life of the process; a file that is
@@ -35,6 +36,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace dos::detail {
+
+// For tests and fuzzing: how long in all the store waits for another
+// process's lock, in ms (0: never waits; negative: the usual half second).
+void SetStoreWaitForTests(int ms);
 
 class AliasStore {
  public:

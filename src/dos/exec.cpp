@@ -59,7 +59,7 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
     facts.mounted = Drives();
     facts.lookup = [&m](std::string_view word, NamedPath& out) {
       Impl::Target w;
-      if (m.ResolveTarget(word, w) != kOk || !w.exists) return false;
+      if (m.ResolveTarget(word, w, detail::kMaxDeepPathText) != kOk || !w.exists) return false;
       struct stat ws;
       if (::stat(m.HostOf(w).c_str(), &ws) != 0) return false;
       m.Named(w, out);

@@ -263,6 +263,51 @@ TEST_F(DosRun, TooLongForDosIsShortenedOrRefusedNeverCut) {
   EXPECT_NE(console[0].find("more than the 126 that DOS holds"), std::string::npos) << console[0];
 }
 
+// A path past the 255 characters of a DOS path text still names its file
+// and goes onto the run drive; only what then stays too long is refused, by name.
+TEST_F(DosRun, APathOfAnyLengthGoesOntoTheRunDriveBeforeTheTailIsMeasured) {
+  std::string host = "VERY", dos = "C:\\VERY";
+  for (int i = 0; i < 30; ++i) {
+    host += "/LEVEL" + std::to_string(100 + i);
+    dos += "\\LEVEL" + std::to_string(100 + i);
+  }
+  MakeFile(host + "/Z.GL", "far");
+  const std::string far = dos + "\\Z.GL", word(120, 'x');
+  ASSERT_GT(far.size(), 259u);
+  struct Case {
+    std::string tail;
+    Error want;
+    std::string handed;  // the tail the program gets
+    std::string part;    // what the refusal names
+  } cases[] = {
+      {far, kOk, "D:\\Z.GL", ""},
+      {far + " " + far, kOk, "D:\\Z.GL D:\\Z.GL", ""},
+      {far + " " + word, kInvalidData, "", word + " (120 characters)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail.substr(0, 40));
+    std::vector<std::string> console;
+    machine_.SetConsoleSink([&](const std::string& line) { console.push_back(line); });
+    runner_.requests.clear();
+    ASSERT_EQ(machine_.ChDir("C:\\FDK"), kOk);
+    EXPECT_EQ(machine_.Exec("GRASPRT.EXE", c.tail), c.want);
+    if (c.want == kOk) {
+      ASSERT_EQ(runner_.requests.size(), 1u);
+      EXPECT_EQ(runner_.requests[0].tail, c.handed);
+      EXPECT_EQ(runner_.requests[0].runLinks,
+                (std::vector<RunLink>{{"Z.GL", Host(host + "/Z.GL")}}));
+      EXPECT_TRUE(console.empty());
+    } else {
+      EXPECT_TRUE(runner_.requests.empty());
+      ASSERT_EQ(console.size(), 1u);
+      EXPECT_NE(console[0].find("is 129 characters, more than the 126 that DOS holds"),
+                std::string::npos)
+          << console[0];
+      EXPECT_NE(console[0].find("its longest part, " + c.part), std::string::npos) << console[0];
+    }
+  }
+}
+
 TEST_F(DosRun, TheRunDriveTakesAFreeLetterOrNothingRuns) {
   std::vector<std::string> console;
   const std::string tail = "C:\\ANIMS\\LONGNA~1.GL";

@@ -20,6 +20,10 @@ namespace detail {
 
 constexpr size_t kMaxPathText = 255;
 constexpr size_t kMaxDepth = 64;  // deeper than any DOS path could go
+// The longest text a path of kMaxDepth 8.3 names can have: what EXEC looks
+// up in a DOS program's tail, so that a path past kMaxPathText still goes
+// onto the run drive rather than being taken for a word of no file.
+constexpr size_t kMaxDeepPathText = 3 + kMaxDepth * 13;
 
 inline bool IsSep(char c) { return c == '\\' || c == '/'; }
 
@@ -95,7 +99,7 @@ struct Machine::Impl {
   }
 
   bool IsDir(const std::string& folder, const NameTable& table, const NameTable::Entry& e) const;
-  Error Parse(std::string_view path, Parsed& p) const;
+  Error Parse(std::string_view path, Parsed& p, size_t maxText = detail::kMaxPathText) const;
   // Steps into one directory component ("." and ".." included). 3 when it
   // is malformed, missing or not a folder.
   Error Step(Place& place, std::string_view comp) const;
@@ -104,7 +108,7 @@ struct Machine::Impl {
   static bool FindUnlisted(const std::string& folder, const std::string& dosName, bool wantDir,
                            std::string& host);
   Error Walk(const Parsed& p, Place& place) const;
-  Error ResolveTarget(std::string_view path, Target& t) const;
+  Error ResolveTarget(std::string_view path, Target& t, size_t maxText = detail::kMaxPathText) const;
   std::string HostOf(const Target& t) const;
   // Keeps the process's working directory on the current drive's current
   // directory, so child programs start there. A vanished directory falls

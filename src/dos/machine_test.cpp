@@ -191,6 +191,52 @@ TEST_F(AliasStore, AStoreWithALogKeepsItsNames) {
   EXPECT_TRUE(OtherProcessSees(kKept));
 }
 
+// The DOS path of a host folder (the current one, at each start) comes from
+// the names stored for the folders on its way: a folder that gained a name
+// since is neither listed nor written then, and the path is the one a
+// listing gives.
+TEST_F(AliasStore, APathThroughStoredNamesListsNoFolder) {
+  MakeDir("A Long Folder Name/inner");
+  MakeDir("A Long Folder Name/Another Long One");
+  const std::string deep = root_ + "/A Long Folder Name/Another Long One";
+  auto rows = [&] {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(store_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM names", -1, &s, nullptr);
+    int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
+  };
+  std::string first;
+  {
+    Machine m;
+    ASSERT_EQ(m.Mount('C', root_), kOk);
+    ASSERT_TRUE(m.UseAliasStore(store_));
+    first = m.DosPathOf(deep);
+    EXPECT_EQ(first, "C:\\ALONGF~1\\ANOTHE~1");
+    EXPECT_EQ(m.DosPathOf(root_ + "/A Long Folder Name/inner"), "C:\\ALONGF~1\\INNER");
+  }
+  const int stored = rows();
+  MakeFile("a newcomer with a long name.gl");
+  MakeDir("A Long Folder Name/AAA newcomer folder");  // sorts first
+  Machine m;
+  ASSERT_EQ(m.Mount('C', root_), kOk);
+  ASSERT_TRUE(m.UseAliasStore(store_));
+  EXPECT_EQ(m.DosPathOf(deep), first);
+  EXPECT_EQ(rows(), stored) << "no folder on the way was listed and written";
+  // A listing agrees, and the newcomers get names of their own.
+  EXPECT_EQ(m.DosPathOf(root_ + "/A Long Folder Name/AAA newcomer folder"),
+            "C:\\ALONGF~1\\AAANEW~1");
+  EXPECT_EQ(m.DosPathOf(deep), first);
+  EXPECT_GT(rows(), stored);
+  // A name the store never held is looked up by listing its folder.
+  MakeDir("A Long Folder Name/inner/Unstored Long Name");
+  EXPECT_EQ(m.DosPathOf(root_ + "/A Long Folder Name/inner/Unstored Long Name"),
+            "C:\\ALONGF~1\\INNER\\UNSTOR~1");
+}
+
 // The machine of a program (fdk, flikdeck) opens the per-user store only at
 // its first listing, and names stay stable through it from one start to the
 // next; where the store cannot be made, names hold for the process alone.

@@ -204,6 +204,21 @@ std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
 
 void NameCache::Invalidate(const std::string& hostFolder) { slots_.erase(hostFolder); }
 
+bool NameCache::StoredName(const std::string& hostFolder, std::string_view host,
+                           std::string& dos) {
+  if (store_ == nullptr || slots_.count(hostFolder) != 0 || unsaved_.count(hostFolder) != 0)
+    return false;
+  std::vector<AliasStore::Row> rows;
+  if (!store_->Load(hostFolder, rows)) return false;
+  for (AliasStore::Row& r : rows) {
+    if (r.host == host) {
+      dos = std::move(r.dos);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace dos::detail
 
 namespace dos::detail {

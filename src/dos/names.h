@@ -153,6 +153,12 @@ class NameCache {
   void SetStore(AliasStore* store) { store_ = store; }  // not owned; may be null
   std::shared_ptr<const NameTable> Get(const std::string& hostFolder);
   void Invalidate(const std::string& hostFolder);
+  // The DOS name the store holds for `host` in `hostFolder`, without listing
+  // the folder: a stored name stays its host name's for as long as the host
+  // name is there, whatever else the folder gains or loses. False when this
+  // process holds the folder's names itself (listed, or names the store did
+  // not take), or the store has no such row: the folder is then listed.
+  bool StoredName(const std::string& hostFolder, std::string_view host, std::string& dos);
   // How many times a folder was read from the host, for tests and benchmarks.
   uint64_t Listings() const { return listings_; }
 

@@ -74,8 +74,8 @@ bool Machine::Impl::IsDir(const std::string& folder, const NameTable& table,
          S_ISDIR(st.st_mode);
 }
 
-Error Machine::Impl::Parse(std::string_view path, Parsed& p) const {
-  if (path.size() > kMaxPathText) return kPathNotFound;
+Error Machine::Impl::Parse(std::string_view path, Parsed& p, size_t maxText) const {
+  if (path.size() > maxText) return kPathNotFound;
   if (path.size() >= 2 && path[1] == ':') {
     p.drive = DriveLetter(path);
     if (p.drive == 0) return kPathNotFound;
@@ -158,10 +158,10 @@ Error Machine::Impl::Walk(const Parsed& p, Place& place) const {
   return kOk;
 }
 
-Error Machine::Impl::ResolveTarget(std::string_view path, Target& t) const {
+Error Machine::Impl::ResolveTarget(std::string_view path, Target& t, size_t maxText) const {
   if (path.empty()) return kFileNotFound;
   Parsed p;
-  if (Error e = Parse(path, p); e != kOk) return e;
+  if (Error e = Parse(path, p, maxText); e != kOk) return e;
   if (Error e = Walk(p, t.place); e != kOk) return e;
   t.name.clear();
   t.hostName.clear();
@@ -231,8 +231,23 @@ bool Machine::Impl::PlaceOfHost(const std::string& hostPath, Place& place, bool 
     i = j + 1;
     if (comp.empty()) continue;
     std::string folder = HostOf(place);
-    auto table = cache.Get(folder);
     bool last = i >= rest.size();
+    // A name that is its own clean DOS name, or one the store holds, needs
+    // no listing of its folder: on the way to a folder (the current one at
+    // a start) a busy /tmp or / is then neither listed nor written.
+    std::string dosName = detail::Upper(comp);
+    bool clean = dosName == comp && IsValid83(dosName);
+    if (clean || cache.StoredName(folder, comp, dosName)) {
+      struct stat st;
+      const std::string path = JoinHost(folder, {comp});
+      if ((last && !wantDir) ? ::lstat(path.c_str(), &st) == 0
+                             : ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        place.dos.push_back(std::move(dosName));
+        place.names.push_back(comp);
+        continue;
+      }
+    }
+    auto table = cache.Get(folder);
     if (!table) {
       std::string dosName = detail::Upper(comp), host;
       if (!IsValid83(dosName) || !FindUnlisted(folder, dosName, !last || wantDir, host) ||

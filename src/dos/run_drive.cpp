@@ -150,9 +150,21 @@ Error PlanDosRun(const DosRunFacts& f, ExecRequest& req, std::string& why) {
       if (w.named && !w.moved && (!longest || w.length > longest->length)) longest = &w;
     }
     if (longest == nullptr) {
+      // Every path that could go onto the run drive is there: the part left
+      // too long is a word that names no file, and the user must find it.
+      const Word* part = nullptr;
+      for (const Word& w : words) {
+        if (!w.moved && (!part || w.length > part->length)) part = &w;
+      }
       why = "The command tail for " + f.program.dos + " is " +
             std::to_string(SeenLength(composed)) + " characters, more than the " +
-            std::to_string(kDosMaxTail) + " that DOS holds: not running it";
+            std::to_string(kDosMaxTail) + " that DOS holds";
+      if (part != nullptr) {
+        why += ", and its longest part, " + tail.substr(part->start, part->length) + " (" +
+               std::to_string(part->length) +
+               " characters), names no file that could be handed over shorter";
+      }
+      why += ": not running it";
       return kInvalidData;
     }
     longest->moved = true;

@@ -3,12 +3,14 @@
 // script command does). Not for use outside the runner.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gl/font.h"
 #include "gl/runner.h"
 #include "gl/script.h"
 
@@ -19,6 +21,11 @@ constexpr size_t kMaxMarks = 64;
 struct Buffer {
   std::string name;  // the member it came from
   Image image;
+};
+
+struct FontBuffer {
+  std::string name;
+  Font font;
 };
 
 // One run of one script (or of the pictures one after another).
@@ -37,7 +44,17 @@ class Runner {
   bool Numbers(const ScriptLine& l, size_t from, size_t need, std::vector<int>& out);
   Buffer* Slot(std::map<int, Buffer>& bufs, const ScriptLine& l, size_t arg, const char* kind);
   void Load(std::map<int, Buffer>& bufs, const ScriptLine& l, const char* ext, const char* kind);
-  bool Wipe(const Image& img, int x, int y, int fade, int delay);
+  void LoadFont(const ScriptLine& l);
+  bool PictureFade(const ScriptLine& l);
+  bool Text(const ScriptLine& l);
+  bool Fly(const ScriptLine& l, bool restore);
+  bool IfKey(const ScriptLine& l);
+  bool Wipe(const Image& img, int x, int y, int fade, int delay, const uint8_t* map = nullptr);
+  Wake Await(int ms);
+  std::string DecodeGif(std::string_view bytes, Image& out) const;  // the stage's Wait; a key it answers is the last key
+  uint8_t Colour() const { return static_cast<uint8_t>(colour_ >= 0 ? colour_ : 15); }
+  const uint8_t* ClipMap() const { return mapped_ ? clipMap_.data() : nullptr; }
+  void ResetClipMap();
   bool Show(Moment m);
   bool Pause(int ms, Moment m);  // shows, then waits; false: the run ends
   bool Idle(int ms);             // waits where no key is waited for; false: Esc
@@ -52,6 +69,14 @@ class Runner {
   std::map<std::string, size_t> skippedAt_;
   Screen screen_;
   std::map<int, Buffer> pictures_, clips_;
+  std::map<int, FontBuffer> fonts_;
+  int font_ = -1;          // the font buffer TEXT draws in; -1: none
+  int xgap_ = 0, ygap_ = 0;
+  int lastKey_ = -1;       // the key taken last, by a wait or an IFKEY; -1: none yet
+  std::array<uint8_t, 256> clipMap_{};  // CHGCOLOR: the colour each clip colour is drawn in
+  bool mapped_ = false;
+  std::array<int, 4> window_{-1, -1, -1, -1};  // the last WINDOW; -1s: the whole screen
+  long flyStep_ = 0;       // the step of a FLY or FLOAT under way, for the state
   const Image* firstPicture_ = nullptr;
   Image firstPictureCopy_;
   int colour_ = -1;  // -1: the brightest colour of the screen

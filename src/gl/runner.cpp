@@ -27,7 +27,9 @@ struct Hash {
 // Commands that put something on the screen; a script with none of them
 // shows nothing of the archive.
 bool Draws(const std::string& c) {
-  return c == "PFADE" || c == "PUTUP" || c == "CFADE" || c == "BOX" || c == "LINE" || c == "POINT";
+  return c == "PFADE" || c == "PUTUP" || c == "CFADE" || c == "BOX" || c == "LINE" ||
+         c == "POINT" || c == "TEXT" || c == "FLY" || c == "FLOAT" || c == "CIRCLE" ||
+         c == "SPREAD";
 }
 
 }  // namespace
@@ -48,6 +50,18 @@ uint64_t Runner::State() const {
   h.Add(colour_);
   h.Add(dx_);
   h.Add(dy_);
+  h.Add(font_);
+  h.Add(xgap_);
+  h.Add(ygap_);
+  h.Add(lastKey_);
+  h.Add(flyStep_);
+  for (int w : window_) h.Add(w);
+  h.Add(mapped_);
+  if (mapped_) h.Add(clipMap_.data(), clipMap_.size());
+  for (const auto& [n, f] : fonts_) {
+    h.Add(n);
+    h.Add(f.name);
+  }
   for (const auto& bufs : {&pictures_, &clips_}) {
     h.Add(static_cast<int64_t>(bufs->size()));
     for (const auto& [n, b] : *bufs) {
@@ -72,8 +86,14 @@ bool Runner::Show(Moment m) {
   return true;
 }
 
-bool Runner::Idle(int ms) {
+Wake Runner::Await(int ms) {
   Wake w = stage_.Wait(ms);
+  if (w == Wake::Key) lastKey_ = stage_.Key();
+  return w;
+}
+
+bool Runner::Idle(int ms) {
+  Wake w = Await(ms);
   if (w == Wake::Key) typedAhead_ = true;
   if (w == Wake::Escape) report_.escaped = true;
   return w != Wake::Escape;
@@ -85,7 +105,7 @@ bool Runner::Pause(int ms, Moment m) {
     typedAhead_ = false;
     return Idle(0);
   }
-  if (stage_.Wait(ms) == Wake::Escape) {
+  if (Await(ms) == Wake::Escape) {
     report_.escaped = true;
     return false;
   }
@@ -94,14 +114,14 @@ bool Runner::Pause(int ms, Moment m) {
 
 // Every fade but 0 is one wipe from left to right in kFadeSteps slices; it
 // ends on the picture fade 0 draws at once.
-bool Runner::Wipe(const Image& img, int x, int y, int fade, int delay) {
+bool Runner::Wipe(const Image& img, int x, int y, int fade, int delay, const uint8_t* map) {
   EnsureScreen();
   if (fade == 0) {
-    screen_.Draw(img, x, y);
+    screen_.Draw(img, x, y, 0, -1, map);
     return Show(Moment::Drawn);
   }
   for (int s = 0; s < kFadeSteps; ++s) {
-    screen_.Draw(img, x, y, img.width * s / kFadeSteps, img.width * (s + 1) / kFadeSteps);
+    screen_.Draw(img, x, y, img.width * s / kFadeSteps, img.width * (s + 1) / kFadeSteps, map);
     if (!Show(Moment::Transition)) return false;
     if (!Idle(std::max(delay, 0) * kFadeStepUnitMs)) return false;
   }
@@ -142,10 +162,12 @@ RunReport Runner::ShowAll() {
   report_.fallback = true;
   std::vector<std::pair<std::string, Image>> images;
   for (const Member& m : lib_.archive().members) {
-    bool named = HasExtension(m.name, ".PIC") || HasExtension(m.name, ".CLP");
+    bool gif = IsGif(m.data);
+    bool named = HasExtension(m.name, ".PIC") || HasExtension(m.name, ".CLP") ||
+                 (gif && options_.decodeGif);
     Image img;
     if (!named) continue;
-    std::string why = DecodePicture(m.data, img);
+    std::string why = gif ? DecodeGif(m.data, img) : DecodePicture(m.data, img);
     if (why.empty())
       images.emplace_back(m.name, std::move(img));
     else
@@ -199,8 +221,8 @@ RunReport RunScript(const Library& lib, std::string_view script, Stage& stage,
   return r.Run(parsed);
 }
 
-RunReport ShowPictures(const Library& lib, Stage& stage) {
-  Runner r(lib, stage, {});
+RunReport ShowPictures(const Library& lib, Stage& stage, const RunOptions& options) {
+  Runner r(lib, stage, options);
   return r.ShowAll();
 }
 
@@ -227,6 +249,10 @@ std::string Printable(std::string_view text) {
 }
 
 }  // namespace
+
+bool IsGif(std::string_view b) {
+  return b.size() >= 6 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a");
+}
 
 std::string DescribeReport(const RunReport& report) {
   std::string out;

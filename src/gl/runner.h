@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,8 @@ constexpr double kNoteTicksPerSecond = 18.2;
 constexpr int kFadeStepUnitMs = 10;
 constexpr int kFadeSteps = 16;
 constexpr int kDefaultFadeDelay = 2;  // when a PFADE or CFADE gives none
+// FLY and FLOAT wait their delay in WAIT's hundredths between steps.
+constexpr int kFlyStepUnitMs = kWaitUnitMs;
 
 enum class Moment {
   Drawn,       // something was drawn; the stage may show it when it likes
@@ -46,6 +49,9 @@ class Stage {
   virtual bool Show(const Screen& screen, Moment moment, uint64_t state) = 0;
   // Waits `ms` milliseconds (less than 0: until a key); a key ends it early.
   virtual Wake Wait(int ms) = 0;
+  // The key the last Wait answered Key for: its ASCII code, or 256 + the
+  // PC scan code for an extended key (F1 is 315); -1 when not known.
+  virtual int Key() const { return -1; }
   virtual void Tone(int hz, int ms) = 0;
 };
 
@@ -53,6 +59,9 @@ struct RunOptions {
   // Stop when this many commands pass without a frame shown at a wait
   // (0: never). The still writer sets it; a viewer can always press Esc.
   long maxQuietCommands = 0;
+  // Reads a GIF picture, for archives that hold them: "" or the reason in
+  // one line. The program brings the library; without it GIFs are refused.
+  std::function<std::string(std::string_view bytes, Image& out)> decodeGif = nullptr;
 };
 
 struct RunReport {
@@ -74,7 +83,10 @@ RunReport RunScript(const Library& lib, std::string_view script, Stage& stage,
                     const RunOptions& options = {});
 // Each picture and clip of the archive, in archive order, as if shown at a
 // WAITKEY.
-RunReport ShowPictures(const Library& lib, Stage& stage);
+RunReport ShowPictures(const Library& lib, Stage& stage, const RunOptions& options = {});
+
+// Whether the bytes are a GIF file by their content ("GIF87a", "GIF89a").
+bool IsGif(std::string_view bytes);
 
 // The report's closing lines for the user ("" when nothing was skipped), in
 // printable ASCII: any other byte of a command word or name as \xNN.

@@ -245,15 +245,15 @@ TEST(RunnerTest, KeysEscAndWhatIsSkipped) {
       << "only the second WAITKEY waits";
 
   RecordingStage skipped = Play(
-      "POINT 1,1\r\nFLY 1,2,3,4,5,6,1\r\nEXEC COMMAND.COM\r\nfly 1\r\nTEXT 1,1,HI\r\n"
+      "POINT 1,1\r\nTILE 1,2,3\r\nEXEC COMMAND.COM\r\ntile 1\r\nPAN 1,1\r\n"
       "PUTUP 1,1,9\r\nPLOAD NONE,1\r\nGOTO NOWHERE\r\nWAIT\r\nLOOP\r\nWAITKEY\r\n",
       &r);
   EXPECT_EQ(skipped.frames.size(), 2u) << "the script ran on to its end";
   EXPECT_EQ(r.skipped, (std::vector<std::pair<std::string, int>>{
-                           {"FLY", 2}, {"EXEC (never run)", 1}, {"TEXT", 1}}));
+                           {"TILE", 2}, {"EXEC (never run)", 1}, {"PAN", 1}}));
   std::string said = DescribeReport(r);
   EXPECT_NE(
-      said.find("skipped 4 commands the player does not play: FLY x2, EXEC (never run), TEXT"),
+      said.find("skipped 4 commands the player does not play: TILE x2, EXEC (never run), PAN"),
       std::string::npos)
       << said;
   for (const char* p : {"line 6: PUTUP: clip buffer 9 is empty", "line 7: PLOAD: NONE not found",

@@ -31,14 +31,26 @@ class Screen {
   int width() const { return width_; }
   int height() const { return height_; }
 
+  // Later points, lines, clips, text, wipes and clearing stay inside this
+  // rectangle (corners in either order, inclusive, cut to the screen) until
+  // the next SetWindow or Reset.
+  void SetWindow(int x1, int y1, int x2, int y2);
+
   void Clear(uint8_t colour = 0);
   void Point(int x, int y, uint8_t colour);
   void Line(int x1, int y1, int x2, int y2, uint8_t colour);
   // A rectangle outline between two corners, `thick` pixels wide inwards.
   void Box(int x1, int y1, int x2, int y2, int thick, uint8_t colour);
+  // An ellipse outline centred on (cx, cy) with radii rx and ry.
+  void Ellipse(int cx, int cy, int rx, int ry, uint8_t colour);
   // Draws an image with its lower-left corner at (x, y). Only the columns
   // [fromCol, toCol) of the image are drawn: a wipe draws it in slices.
-  void Draw(const Image& img, int x, int y, int fromCol = 0, int toCol = -1);
+  // With `map`, each of the image's colours is drawn as map[colour].
+  void Draw(const Image& img, int x, int y, int fromCol = 0, int toCol = -1,
+            const uint8_t* map = nullptr);
+  // The w x h pixels whose lower-left corner is (x, y), as an image to Draw
+  // back there; pixels off the screen come back as 0.
+  Image Grab(int x, int y, int w, int h) const;
 
   Palette& palette() { return palette_; }
   const Palette& palette() const { return palette_; }
@@ -51,6 +63,8 @@ class Screen {
  private:
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> pixels_;  // top row first
+  // The window in buffer terms: columns [left_, right_), rows [top_, bottom_).
+  int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0;
   Palette palette_{};
 };
 

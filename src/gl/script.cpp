@@ -37,6 +37,7 @@ Script ParseScript(std::string_view text) {
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     ++number;
+    std::string_view whole = Trim(line);
     if (size_t semi = line.find(';'); semi != std::string_view::npos) line = line.substr(0, semi);
     line = Trim(line);
     if (line.empty()) continue;
@@ -50,7 +51,7 @@ Script ParseScript(std::string_view text) {
       s.labels.emplace(Upper(name), s.lines.size());  // the first of two equal labels counts
       continue;
     }
-    ScriptLine l{number, Upper(word), {}};
+    ScriptLine l{number, Upper(word), {}, std::string(Trim(whole.substr(wordEnd)))};
     if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
     // Arguments are split at commas; blanks between words also split them,
     // for scripts that write "MARK 3" and "POINT 10 10" alike.

@@ -19,6 +19,9 @@ struct ScriptLine {
   int number = 0;                 // in the text, from 1
   std::string command;            // upper case
   std::vector<std::string> args;  // trimmed, in their own case
+  // Everything after the command word as written, a ';' and what follows it
+  // included, blanks at both ends trimmed: TEXT takes its words from here.
+  std::string text;
 };
 
 struct Script {

@@ -33,7 +33,10 @@ bool ViewStage::Show(const Screen& screen, Moment moment, uint64_t) {
 }
 
 Wake ViewStage::Wait(int ms) {
-  if (pending_ && screen_) {
+  // A look for a key (IFKEY, a loop that never waits) shows what is drawn
+  // no more often than plain drawing is shown.
+  if (pending_ && screen_ &&
+      (ms != 0 || Clock::now() - last_ >= std::chrono::microseconds(16667))) {
     view_.Present(*screen_);
     last_ = Clock::now();
     pending_ = false;

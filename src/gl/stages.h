@@ -50,6 +50,8 @@ class View {
   virtual void Present(const Screen& screen) = 0;
   // Waits up to `ms` (less than 0: for ever) for a key.
   virtual Wake Poll(int ms) = 0;
+  // The code of the key the last Poll answered Key for (as Stage::Key).
+  virtual int Key() const { return -1; }
 };
 
 // Shows every wait and wipe step at once, and plain drawing at most 60
@@ -60,6 +62,7 @@ class ViewStage : public Stage {
 
   bool Show(const Screen& screen, Moment moment, uint64_t state) override;
   Wake Wait(int ms) override;
+  int Key() const override { return view_.Key(); }
   void Tone(int hz, int ms) override;
 
  private:

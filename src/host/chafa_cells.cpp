@@ -122,7 +122,11 @@ ChafaCells::~ChafaCells() {
 void ChafaCells::Invalidate() { std::fill(shown_.begin(), shown_.end(), Cell{}); }
 
 std::string ChafaCells::Sgr(int fg, int bg) const {
+  // Each colour is sent whole: kKeep leaves it as it is, -1 is the
+  // terminal's default (39, 49). Never a bare ESC[m, which would drop the
+  // other colour while this side still counts it as set.
   auto part = [&](int c, bool isFg) {
+    if (c < 0) return std::string(isFg ? "39" : "49");
     if (mode_ == CellMode::TrueColor)
       return std::string(isFg ? "38;2;" : "48;2;") + std::to_string(c >> 16 & 0xFF) + ";" +
              std::to_string(c >> 8 & 0xFF) + ";" + std::to_string(c & 0xFF);
@@ -132,8 +136,8 @@ std::string ChafaCells::Sgr(int fg, int bg) const {
     return std::to_string(base + (c & 7));
   };
   std::string s = "\x1b[";
-  if (fg >= 0) s += part(fg, true);
-  if (bg >= 0) s += (fg >= 0 ? ";" : "") + part(bg, false);
+  if (fg != kKeep) s += part(fg, true);
+  if (bg != kKeep) s += (fg != kKeep ? ";" : "") + part(bg, false);
   return s + "m";
 }
 
@@ -160,7 +164,7 @@ std::string ChafaCells::Frame(const uint8_t* rgb, int width, int height) {
     return out;
   }
   const bool mono = mode_ == CellMode::Mono;
-  int lastFg = -3, lastBg = -3;
+  int lastFg = kUnknown, lastBg = kUnknown;
   for (int y = 0; y < rows_; ++y) {
     int cursor = -1;  // column the cursor stands at in this row, -1: unknown
     for (int x = 0; x < cols_; ++x) {
@@ -171,18 +175,25 @@ std::string ChafaCells::Frame(const uint8_t* rgb, int width, int height) {
           chafa_canvas_get_colors_at(impl_->canvas, x, y, &c.fg, &c.bg);
         else
           chafa_canvas_get_raw_colors_at(impl_->canvas, x, y, &c.fg, &c.bg);
-        c.fg = std::max(c.fg, -1);
-        c.bg = std::max(c.bg, -1);
+        // Anything outside the palette (transparent, the terminal's own
+        // colours) is the terminal's default.
+        const int top = mode_ == CellMode::TrueColor ? 0xFFFFFF : 255;
+        if (c.fg < 0 || c.fg > top) c.fg = -1;
+        if (c.bg < 0 || c.bg > top) c.bg = -1;
       } else {
         c.fg = c.bg = -1;
       }
+      // A blank shows only its background: whatever foreground is set may stay.
+      const bool blank = c.ch == 0 || c.ch == ' ';
+      if (blank) c.fg = -1;
       Cell& was = shown_[static_cast<size_t>(y) * cols_ + x];
       if (c == was) continue;
       was = c;
       if (cursor != x) PutMove(out, top_ + y, left_ + x);
-      if (!mono && (c.fg != lastFg || c.bg != lastBg)) {
-        out += Sgr(c.fg != lastFg ? c.fg : -1, c.bg != lastBg ? c.bg : -1);
-        lastFg = c.fg;
+      const bool fgChanges = c.fg != lastFg && !(blank && lastFg != kUnknown);
+      if (!mono && (fgChanges || c.bg != lastBg)) {
+        out += Sgr(fgChanges ? c.fg : kKeep, c.bg != lastBg ? c.bg : kKeep);
+        if (fgChanges) lastFg = c.fg;
         lastBg = c.bg;
       }
       PutUtf8(out, c.ch ? c.ch : ' ');

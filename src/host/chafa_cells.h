@@ -46,12 +46,18 @@ class ChafaCells {
   int cols() const { return cols_; }
   int rows() const { return rows_; }
 
- private:
+  // One cell as chafa computed it: its symbol and colours (RGB in true
+  // colour, else a palette index; -1 the terminal's default).
   struct Cell {
     uint32_t ch = 0;
     int fg = -2, bg = -2;  // -2: never sent
     bool operator==(const Cell&) const = default;
   };
+  // The cells of the last frame, row by row: what the terminal shows now.
+  const std::vector<Cell>& cells() const { return shown_; }
+
+ private:
+  static constexpr int kKeep = -4, kUnknown = -3;
   std::string Sgr(int fg, int bg) const;
 
   CellMode mode_;

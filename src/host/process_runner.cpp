@@ -109,6 +109,22 @@ dos::Error ErrnoToDos(int err) {
   }
 }
 
+// The interpreter a "#!" script names on its first line, or "".
+std::string Interpreter(const std::string& script) {
+  int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char head[256];
+  ssize_t n = read(fd, head, sizeof head);
+  close(fd);
+  if (n < 3 || head[0] != '#' || head[1] != '!') return "";
+  std::string_view line(head + 2, static_cast<size_t>(n) - 2);
+  line = line.substr(0, line.find('\n'));
+  size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return "";
+  line.remove_prefix(start);
+  return std::string(line.substr(0, line.find_first_of(" \t\r")));
+}
+
 // The -c lines run as DOSBox's AUTOEXEC.BAT, where "%" starts a variable.
 std::string EscapePercent(std::string_view text) {
   std::string out;
@@ -457,7 +473,18 @@ dos::Error ProcessRunner::RunNative(const dos::ExecRequest& request) {
   std::vector<std::string> argv{Absolute(request.hostProgram)};
   for (std::string& word : SplitAtBlanks(request.tail)) argv.push_back(std::move(word));
   int err = 0;
-  return SpawnAndWait(argv, request.hostCurrentDir, err);
+  dos::Error e = SpawnAndWait(argv, request.hostCurrentDir, err);
+  // The kernel answers "no such file" for a script whose interpreter is
+  // missing, though the script is there: the user must learn which file.
+  if (err == ENOENT && IsRunnable(argv[0])) {
+    std::string interpreter = Interpreter(argv[0]);
+    if (!interpreter.empty()) {
+      const std::string& name =
+          request.dosProgram.empty() ? request.hostProgram : request.dosProgram;
+      Say("Cannot start " + name + ": its interpreter " + interpreter + " is not there");
+    }
+  }
+  return e;
 }
 
 // The words of FDK_DOSBOX; empty when it is unset or blank.

@@ -148,27 +148,35 @@ TEST_F(NativeRunTest, LoadFailuresAreDosErrors) {
            kExec);  // not loadable
   WriteAll(d / "badinterp", "#!/nonexistent/sh\n", kExec);
   fs::create_directories(d / "folder");
+  WriteAll(d / "badinterp2", "#!  /nonexistent/interp -x\r\n", kExec);
   struct Case {
     std::string program;
     std::string cwd;
     dos::Error want;
+    std::string says;  // the runner's one line, "" for none
   } cases[] = {
-      {(d / "missing").string(), (d / "work").string(), dos::kFileNotFound},
-      {"", (d / "work").string(), dos::kFileNotFound},
-      {(d / "noexec").string(), (d / "work").string(), dos::kAccessDenied},
-      {(d / "folder").string(), (d / "work").string(), dos::kAccessDenied},
-      {(d / "garbage").string(), (d / "work").string(), dos::kBadFormat},
-      {(d / "badinterp").string(), (d / "work").string(), dos::kFileNotFound},
-      {(d / "rec").string(), (d / "nowhere").string(), dos::kPathNotFound},
+      {(d / "missing").string(), (d / "work").string(), dos::kFileNotFound, ""},
+      {"", (d / "work").string(), dos::kFileNotFound, ""},
+      {(d / "noexec").string(), (d / "work").string(), dos::kAccessDenied, ""},
+      {(d / "folder").string(), (d / "work").string(), dos::kAccessDenied, ""},
+      {(d / "garbage").string(), (d / "work").string(), dos::kBadFormat, ""},
+      // The script is there; what is missing is the program it names.
+      {(d / "badinterp").string(), (d / "work").string(), dos::kFileNotFound,
+       "Cannot start C:\\REC: its interpreter /nonexistent/sh is not there"},
+      {(d / "badinterp2").string(), (d / "work").string(), dos::kFileNotFound,
+       "Cannot start C:\\REC: its interpreter /nonexistent/interp is not there"},
+      {(d / "rec").string(), (d / "nowhere").string(), dos::kPathNotFound, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " in " + c.cwd);
-    ProcessRunner runner;
+    std::vector<std::string> said;
+    ProcessRunner runner([&](const std::string& line) { said.push_back(line); });
     dos::ExecRequest r = Request("");
     r.hostProgram = c.program;
     r.hostCurrentDir = c.cwd;
     EXPECT_EQ(runner.Run(r), c.want);
     EXPECT_EQ(runner.LastExitStatus(), -1);
+    EXPECT_EQ(said, c.says.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.says});
   }
 }
 

@@ -23,6 +23,63 @@ SdlWindow::SdlWindow() : impl_(new Impl) {}
 
 bool SdlWindow::BuiltIn() { return true; }
 
+namespace {
+
+// A key as a DOS program reads it on a US keyboard: ASCII, or 256 + the PC
+// scan code of an extended key; -1 for one it has no code for.
+int DosKey(const SDL_Keysym& k) {
+  static const char kShifted[][2] = {{'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'}, {'5', '%'},
+                                     {'6', '^'}, {'7', '&'}, {'8', '*'}, {'9', '('}, {'0', ')'},
+                                     {'-', '_'}, {'=', '+'}, {'[', '{'}, {']', '}'}, {'\\', '|'},
+                                     {';', ':'}, {'\'', '"'}, {'`', '~'}, {',', '<'}, {'.', '>'},
+                                     {'/', '?'}};
+  const bool shift = k.mod & KMOD_SHIFT, caps = k.mod & KMOD_CAPS;
+  if (k.sym >= 'a' && k.sym <= 'z') {
+    if (k.mod & KMOD_CTRL) return static_cast<int>(k.sym - 'a' + 1);
+    return static_cast<int>(shift != caps ? k.sym - 'a' + 'A' : k.sym);
+  }
+  if (k.sym >= ' ' && k.sym <= '~') {
+    if (shift)
+      for (const auto& p : kShifted)
+        if (p[0] == k.sym) return p[1];
+    return static_cast<int>(k.sym);
+  }
+  if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return 256 + 59 + static_cast<int>(k.sym - SDLK_F1);
+  switch (k.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return 13;
+    case SDLK_BACKSPACE:
+      return 8;
+    case SDLK_TAB:
+      return shift ? 256 + 15 : 9;
+    case SDLK_HOME:
+      return 256 + 71;
+    case SDLK_UP:
+      return 256 + 72;
+    case SDLK_PAGEUP:
+      return 256 + 73;
+    case SDLK_LEFT:
+      return 256 + 75;
+    case SDLK_RIGHT:
+      return 256 + 77;
+    case SDLK_END:
+      return 256 + 79;
+    case SDLK_DOWN:
+      return 256 + 80;
+    case SDLK_PAGEDOWN:
+      return 256 + 81;
+    case SDLK_INSERT:
+      return 256 + 82;
+    case SDLK_DELETE:
+      return 256 + 83;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title, std::string& error,
                                            bool anyDriver) {
   const char* choice = std::getenv("FLIKPLAY_GRAPHICS");
@@ -104,8 +161,11 @@ ViewKey SdlWindow::Poll(int ms) {
       continue;
     }
     if (e.type == SDL_QUIT) return ViewKey::Escape;
-    if (e.type == SDL_KEYDOWN && !e.key.repeat)
-      return e.key.keysym.sym == SDLK_ESCAPE ? ViewKey::Escape : ViewKey::Key;
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+      if (e.key.keysym.sym == SDLK_ESCAPE) return ViewKey::Escape;
+      key_ = DosKey(e.key.keysym);
+      return ViewKey::Key;
+    }
     if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                                       e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
       Present();

@@ -26,6 +26,8 @@ class SdlWindow {
   void Show(const uint8_t* rgb, int width, int height);
   // Waits up to `ms` (less than 0: for ever) for a key; closing the window is Escape.
   ViewKey Poll(int ms);
+  // The key the last Poll answered Key for, as TerminalPicture::key gives it.
+  int key() const { return key_; }
 
   static bool BuiltIn();
 
@@ -34,6 +36,7 @@ class SdlWindow {
   void Present();
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  int key_ = -1;
 };
 
 }  // namespace host

@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "host/running_child.h"
+#include "host/terminfo_text.h"
 #include "kit/cp437.h"
 
 namespace host {
@@ -170,16 +171,20 @@ void OnContinue(int) {
 
 bool ValidCap(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
 
+// A capability as the description holds it: for what is read, never sent
+// (a key's sequence, the acsc table).
 std::string Cap(const char* name) {
   const char* s = tigetstr(const_cast<char*>(name));
   return ValidCap(s) ? std::string(s) : std::string();
 }
 
+// A capability to send, padding applied.
+std::string Out(const char* name) { return TerminfoText(tigetstr(const_cast<char*>(name))); }
+
 std::string CursorTo(int row, int col) {
   const char* cup = tigetstr(const_cast<char*>("cup"));
   if (!ValidCap(cup)) return {};
-  const char* s = tiparm(cup, row, col);
-  return s ? std::string(s) : std::string();
+  return TerminfoText(tiparm(cup, row, col));
 }
 
 // ncurses draws on the alternate screen; endwin returns to the normal one,
@@ -350,13 +355,13 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   // The reset string of the signal handlers, made now: nothing may be built in a handler.
   // Leaving the alternate screen brings back the cursor where the user had
   // it; without one, the cursor goes below the last row of ours.
-  std::string reset = mouseOff_ + Cap("sgr0") + Cap("cnorm");
+  std::string reset = mouseOff_ + Out("sgr0") + Out("cnorm");
   g_resetModesLen = std::min(reset.size(), sizeof g_reset);
-  std::string rmcup = Cap("rmcup");
+  std::string rmcup = Out("rmcup");
   reset += rmcup.empty() ? CursorTo(LINES - 1, 0) + "\r\n" : rmcup;
   g_resetLen = std::min(reset.size(), sizeof g_reset);
   std::memcpy(g_reset, reset.data(), g_resetLen);
-  std::string resume = Cap("smcup") + mouseOn_;
+  std::string resume = Out("smcup") + mouseOn_;
   g_resumeLen = std::min(resume.size(), sizeof g_resume);
   std::memcpy(g_resume, resume.data(), g_resumeLen);
   tcgetattr(inFd, &g_programModes);
@@ -453,10 +458,8 @@ void TerminalBackend::FindMouse() {
   if (kmous.empty()) return;
   const char* xm = tigetstr(const_cast<char*>("XM"));
   if (ValidCap(xm)) {
-    const char* on = tiparm(xm, 1);
-    if (on) mouseOn_ = on;
-    const char* off = tiparm(xm, 0);
-    if (off) mouseOff_ = off;
+    mouseOn_ = TerminfoText(tiparm(xm, 1));
+    mouseOff_ = TerminfoText(tiparm(xm, 0));
     if (!mouseOn_.empty()) return;
   }
   const bool sgr = kmous.rfind("\x1b[<", 0) == 0;
@@ -692,17 +695,17 @@ void TerminalBackend::Delay(int ms) {
 // from plain (sgr0) up, as Draw shows the same attribute through ncurses.
 std::string TerminalBackend::AttrText(uint8_t attr) const {
   Style st = StyleOf(attr, colours_);
-  std::string out = Cap("sgr0");
-  if (st.bold) out += Cap("bold");
-  if (st.reverse) out += Cap("rev");
-  if (st.underline) out += Cap("smul");
+  std::string out = Out("sgr0");
+  if (st.bold) out += Out("bold");
+  if (st.reverse) out += Out("rev");
+  if (st.underline) out += Out("smul");
   const char* setaf = tigetstr(const_cast<char*>("setaf"));
   const char* setab = tigetstr(const_cast<char*>("setab"));
   if (st.fg >= 0 && ValidCap(setaf)) {
-    if (const char* s = tiparm(setaf, st.fg)) out += s;
+    out += TerminfoText(tiparm(setaf, st.fg));
   }
   if (st.bg >= 0 && ValidCap(setab)) {
-    if (const char* s = tiparm(setab, st.bg)) out += s;
+    out += TerminfoText(tiparm(setab, st.bg));
   }
   return out;
 }
@@ -719,7 +722,7 @@ std::string TerminalBackend::HandOverText(const kit::Console* console) const {
   const kit::Screen& screen = *last_;
   // Outside UTF-8, lines and shades go out as the terminal's own line drawing
   // (its acsc pairs between smacs and rmacs), the rest as ASCII, as in Draw.
-  const std::string acsc = Cap("acsc"), acsOn = Cap("smacs"), acsOff = Cap("rmacs");
+  const std::string acsc = Cap("acsc"), acsOn = Out("smacs"), acsOff = Out("rmacs");
   auto glyph = [&](uint8_t ch) {
     if (utf8_) return kit::Cp437ToUtf8(ch);
     if (char acs = AcsOf(ch)) {
@@ -734,7 +737,7 @@ std::string TerminalBackend::HandOverText(const kit::Console* console) const {
   const bool lastCellScrolls = tigetflag(const_cast<char*>("am")) > 0 &&
                                tigetflag(const_cast<char*>("xenl")) <= 0 &&
                                top_ + kit::kRows == LINES && left_ + kit::kCols == COLS;
-  std::string out = Cap("clear");
+  std::string out = Out("clear");
   int attr = -1;
   for (int y = 1; y <= kit::kRows; ++y) {
     out += CursorTo(top_ + y - 1, left_);
@@ -748,7 +751,7 @@ std::string TerminalBackend::HandOverText(const kit::Console* console) const {
       out += glyph(cell.ch);
     }
   }
-  out += console ? AttrText(console->Attr()) : Cap("sgr0");
+  out += console ? AttrText(console->Attr()) : Out("sgr0");
   const int cx = console ? console->X() : screen.CursorX();
   const int cy = console ? console->Y() : screen.CursorY();
   if (kit::Screen::InRange(cx, cy)) out += CursorTo(top_ + cy - 1, left_ + cx - 1);
@@ -783,7 +786,7 @@ void TerminalBackend::Close(const kit::Console* console) {
   std::string after = TranscriptText(console, utf8_);
   // A screen handed to a child program is still on the normal screen: the
   // last lines start from a clear screen, as after the shell's own ClrScr.
-  if (handedOver_ && !after.empty()) after = Cap("clear") + after;
+  if (handedOver_ && !after.empty()) after = Out("clear") + after;
   if (!suspended_) {
     SetMouse(false);
     endwin();

@@ -1,5 +1,7 @@
 #include "host/terminal_picture.h"
 
+#include "host/input_decoder.h"
+
 #include <langinfo.h>
 #include <ncurses.h>
 #include <poll.h>
@@ -219,12 +221,22 @@ ViewKey TerminalPicture::Poll(int ms) {
   if (::read(0, &c, 1) != 1) return ViewKey::Escape;  // the terminal went away
   bool more = ReadableWithin(kEscapeMs);
   // The rest of a key's sequence must not count as further keys.
+  std::string bytes(1, static_cast<char>(c));
   while (ReadableWithin(c == 0x1B ? kEscapeMs : 0)) {
     char rest[64];
-    if (::read(0, rest, sizeof rest) <= 0) break;
+    ssize_t n = ::read(0, rest, sizeof rest);
+    if (n <= 0) break;
+    if (bytes.size() < 256) bytes.append(rest, static_cast<size_t>(n));
   }
   if (c == 0x03) return ViewKey::Escape;  // Ctrl-C
-  return c == 0x1B && !more ? ViewKey::Escape : ViewKey::Key;
+  if (c == 0x1B && !more) return ViewKey::Escape;
+  // The first key of the bytes, read as the shell's keys are.
+  InputDecoder decode;
+  decode.Feed(bytes, 0);
+  decode.Tick(1000);
+  kit::Event e = decode.Pop();
+  key_ = e.type == kit::Event::Type::kKey ? e.key : -1;
+  return ViewKey::Key;
 }
 
 }  // namespace host

@@ -35,6 +35,10 @@ class TerminalPicture {
   // the bytes of any other key, arrows and function keys included, are one Key.
   // A terminal resized meanwhile gets the last picture again, fitted anew.
   ViewKey Poll(int ms);
+  // The key the last Poll answered Key for, as a DOS program reads it: its
+  // code (CP437 for text), or 256 + the PC scan code for an arrow, a
+  // function key and the like; -1 for a sequence of no known key.
+  int key() const { return key_; }
   // Puts the terminal back; Show and Poll do nothing after it.
   void Close();
 
@@ -49,6 +53,7 @@ class TerminalPicture {
   int lastWidth_ = 0, lastHeight_ = 0;
   int termCols_ = 0, termRows_ = 0;
   size_t lastBytes_ = 0;
+  int key_ = -1;
   bool open_ = false;
 };
 

@@ -35,10 +35,9 @@ void FileDialog::Column::MoveTo(int32_t index) {
 
 FileDialog::FileDialog(Context& ctx, dos::Machine& machine) : ctx_(ctx), machine_(machine) {}
 
-void FileDialog::SetStartDir(std::string dir) {
-  if (dir.size() > 80) dir.resize(80);
-  startDir_ = std::move(dir);
-}
+// Kept whole: a folder deeper than 80 characters, cut, would name another
+// folder or none, and the dialog would open somewhere else without a word.
+void FileDialog::SetStartDir(std::string dir) { startDir_ = std::move(dir); }
 
 void FileDialog::ShowNote(const char* note) {
   Screen& s = ctx_.screen;

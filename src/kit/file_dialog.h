@@ -37,7 +37,7 @@ class FileDialog {
   FileDialog(Context& ctx, dos::Machine& machine);
 
   void SetTitle(std::string title) { title_ = std::move(title); }
-  void SetStartDir(std::string dir);  // kept to at most 80 characters
+  void SetStartDir(std::string dir);  // kept whole, however long
   void SetMasks(std::string masks) { masks_ = std::move(masks); }
   void SetAttrMask(uint8_t mask) { attrMask_ = mask; }
   void SetOrder(FileList::Order order) { order_ = std::move(order); }

@@ -41,6 +41,7 @@ const std::string kLongDir = [] {
   for (int i = 1; i <= 9; ++i) d += "\\DIR0000" + std::to_string(i);
   return d;
 }();
+const std::string kLongFile = kLongDir + "\\L.GL";
 
 // C:\ANIM holds A.GL, B.EXE and SUB\S.GL; C:\WORK (current) holds W.GL; the
 // root holds R.GL; D:\ holds D.GL.
@@ -157,9 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                    T("C:\\NONE\\*.GL") + K({kEnter, kTab, kEnter}), 3, "C:\\ANIM\\A.GL"},
         DialogCase{"HighlightedInARoot", "C:\\", K({kEnter}), 3, "C:\\R.GL"},
         DialogCase{"HighlightedInAnotherDrivesRoot", "D:\\", K({kEnter}), 3, "D:\\D.GL"},
-        // Cut to 80 characters the start directory names no folder (though
-        // the whole one does): the dialog starts in the current one.
-        DialogCase{"StartDirOver80Characters", kLongDir.c_str(), K({kEnter}), 3, "C:\\WORK\\W.GL"},
+        // Cut to 80 characters the start directory would name no folder:
+        // the dialog starts in the whole one.
+        DialogCase{"StartDirOver80Characters", kLongDir.c_str(), K({kEnter}), 3,
+                   kLongFile.c_str()},
         DialogCase{"MissingStartDir", "C:\\NONE", K({kEnter}), 3, "C:\\WORK\\W.GL"},
         DialogCase{"NoStartDir", "", K({kEnter}), 3, "C:\\WORK\\W.GL"},
         DialogCase{"Esc", "C:\\ANIM", T("X.GL") + K({kEsc}), 4, ""},

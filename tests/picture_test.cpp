@@ -1,0 +1,189 @@
+// The stand-in player's picture where users see it: the bytes it sends
+// replayed by a real terminal (tmux) and read back cell by cell against the
+// cells chafa computes for the same frame.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gl/archive.h"
+#include "gl/pic_writer.h"
+#include "gl/picture.h"
+#include "host/chafa_cells.h"
+#include "host/png_file.h"
+#include "tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Flat bands with edges and small dots: symbol cells beside blanks of the
+// same background, and blanks before symbols.
+gl::Image Bands() {
+  gl::Image img;
+  img.width = 320, img.height = 200, img.bits = 8, img.ownPalette = true;
+  img.pixels.resize(320 * 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      img.pixels[static_cast<size_t>(y) * 320 + x] =
+          (x + 2 * y) % 29 < 3 && y % 13 < 5 ? 3 : (y / 9) % 3 == 0 ? 1 : 2;
+  img.palette[1] = {200, 40, 40};
+  img.palette[2] = {30, 90, 160};
+  img.palette[3] = {250, 250, 40};
+  img.palette[4] = {20, 200, 60};
+  return img;
+}
+
+gl::Image Square(int w, int h, uint8_t colour) {
+  gl::Image img;
+  img.width = w, img.height = h, img.bits = 8;
+  img.pixels.assign(static_cast<size_t>(w) * h, colour);
+  for (int y = 0; y < h; ++y) img.pixels[static_cast<size_t>(y) * w + (y * 3) % w] = 3;
+  return img;
+}
+
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { root_ = e2e::TempDir("fdk-picture"); }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A show of three frames, each at a WAITKEY: a picture, then a clip put
+  // up twice over part of it.
+  std::string WriteShow() {
+    std::string bytes;
+    EXPECT_EQ(gl::WriteArchive({{"S.TXT", 0,
+                                 "VIDEO L\r\nPLOAD BACK,1\r\nPFADE 0,1\r\nWAITKEY\r\n"
+                                 "CLOAD SQ,1\r\nPUTUP 40,30,1\r\nWAITKEY\r\n"
+                                 "PUTUP 200,120,1\r\nWAITKEY\r\n"},
+                                {"BACK.PIC", 0, gl::EncodePic(Bands(), 'L', 0x08)},
+                                {"SQ.CLP", 0, gl::EncodeClip(Square(90, 50, 4), 0x08, true)}},
+                               bytes),
+              "");
+    e2e::WriteFileBytes(root_ + "/S.GL", bytes);
+    return root_ + "/S.GL";
+  }
+
+  // The frames --dump writes for the show, RGB.
+  std::vector<std::vector<uint8_t>> Frames(const std::string& gl) {
+    int status = 0;
+    e2e::Run("'" + e2e::Program("flikplay") + "' --dump '" + root_ + "/out' '" + gl +
+                 "' </dev/null >/dev/null 2>&1",
+             &status);
+    EXPECT_EQ(status, 0);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int n = 1; n <= 3; ++n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/out/frame-%04d.png", n);
+      std::vector<uint8_t> rgb;
+      int w = 0, h = 0;
+      EXPECT_EQ(host::ReadPng(root_ + name, rgb, w, h), "") << name;
+      EXPECT_EQ(w, 320);
+      EXPECT_EQ(h, 200);
+      frames.push_back(std::move(rgb));
+    }
+    return frames;
+  }
+
+  std::string root_;
+};
+
+std::string Utf8(uint32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | c >> 6);
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | c >> 12);
+    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// Cells of the pane that differ from what chafa computed, and the first few described.
+int Mismatches(const e2e::Tmux& term, const host::ChafaCells& cells, int left, int top,
+               std::string& said) {
+  // -N: blanks at a row's end are cells of the picture too.
+  auto pane = e2e::ParseCapture(
+      e2e::Run("tmux -S '" + term.Socket() + "' capture-pane -p -e -N -t 0"));
+  const bool rgb = cells.mode() == host::CellMode::TrueColor;
+  int wrong = 0;
+  said.clear();
+  for (int y = 0; y < cells.rows(); ++y)
+    for (int x = 0; x < cells.cols(); ++x) {
+      const auto& want = cells.cells()[static_cast<size_t>(y) * cells.cols() + x];
+      e2e::PaneCell got{" ", -1, -1};
+      if (static_cast<size_t>(top + y) < pane.size() &&
+          static_cast<size_t>(left + x) < pane[top + y].size())
+        got = pane[top + y][left + x];
+      auto colour = [&](int c) { return c < 0 ? -1 : rgb ? (e2e::kTrueColour | c) : c; };
+      bool blank = want.ch == ' ';
+      bool same = got.glyph == Utf8(want.ch ? want.ch : ' ') && got.bg == colour(want.bg) &&
+                  (blank || got.fg == colour(want.fg));
+      if (!same && ++wrong <= 3)
+        said += "cell " + std::to_string(x) + "," + std::to_string(y) + ": shows '" + got.glyph +
+                "' " + std::to_string(got.fg) + "/" + std::to_string(got.bg) + ", chafa '" +
+                Utf8(want.ch) + "' " + std::to_string(colour(want.fg)) + "/" +
+                std::to_string(colour(want.bg)) + "\n";
+    }
+  return wrong;
+}
+
+TEST_F(PictureTest, TheTerminalShowsChafasCellsInEveryFrameAtEveryColourDepth) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "no tmux";
+  const std::string gl = WriteShow();
+  const auto frames = Frames(gl);
+  ASSERT_EQ(frames.size(), 3u);
+  struct Mode {
+    const char* choice;
+    host::CellMode mode;
+  } modes[] = {{"truecolor", host::CellMode::TrueColor},
+               {"256", host::CellMode::Colors256},
+               {"16", host::CellMode::Colors16}};
+  struct Size {
+    int cols, rows;
+  } sizes[] = {{80, 24}, {200, 60}, {101, 37}};
+  for (const Mode& m : modes) {
+    for (const Size& size : sizes) {
+      const std::string what = std::string(m.choice) + " at " + std::to_string(size.cols) + "x" +
+                               std::to_string(size.rows);
+      int cols, rows, left, top;
+      host::FitPicture(size.cols, size.rows, cols, rows, left, top);
+      host::ChafaCells cells(m.mode, cols, rows, left, top);
+      e2e::Tmux term("'" + e2e::Program("flikplay") + "' S.GL; echo rc=$?", root_, size.cols,
+                     size.rows, {std::string("FLIKPLAY_GRAPHICS=") + m.choice});
+      int symbolThenBlank = 0, blankThenSymbol = 0, symbolFirst = 0;
+      for (size_t f = 0; f < frames.size(); ++f) {
+        cells.Frame(frames[f].data(), 320, 200);
+        for (int y = 0; y < rows; ++y)
+          for (int x = 0; x < cols; ++x) {
+            const auto& c = cells.cells()[static_cast<size_t>(y) * cols + x];
+            if (x == 0) {
+              symbolFirst += c.ch != ' ';
+              continue;
+            }
+            const auto& b = cells.cells()[static_cast<size_t>(y) * cols + x - 1];
+            symbolThenBlank += c.ch == ' ' && b.ch != ' ' && b.bg == c.bg;
+            blankThenSymbol += c.ch != ' ' && b.ch == ' ';
+          }
+        std::string said;
+        bool match = e2e::Eventually(
+            [&] { return Mismatches(term, cells, left, top, said) == 0; }, 10s);
+        EXPECT_TRUE(match) << what << ", frame " << f + 1 << ": "
+                           << Mismatches(term, cells, left, top, said) << " cells differ\n"
+                           << said;
+        term.SendKeys({"Space"});
+      }
+      EXPECT_TRUE(term.WaitFor("rc=0", 10s)) << what << "\n" << term.Capture();
+      EXPECT_GT(symbolThenBlank, 0) << what << ": the show has a symbol before a blank";
+      EXPECT_GT(blankThenSymbol, 0) << what << ": and a blank before a symbol";
+      EXPECT_GT(symbolFirst, 0) << what << ": and rows that start with a symbol";
+    }
+  }
+}
+
+}  // namespace
