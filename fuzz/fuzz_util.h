@@ -18,6 +18,13 @@
 // their comparisons would cost more than the run itself.
 #define FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
 
+// AddressSanitizer keeps freed memory aside for a while to catch late uses;
+// with its usual 256 MB, code that allocates much (SQLite, the name tables)
+// touches fresh pages at every input and spends a third of its time in page
+// faults. A few megabytes still hold what one input freed. (One definition
+// per harness: each is one source file.)
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4"; }
+
 namespace fuzz {
 
 // Stops the run with a message; libFuzzer saves the input that led here.

@@ -123,7 +123,21 @@ bool Runner::Wipe(const Image& img, int x, int y, int fade, int delay, const uin
   for (int s = 0; s < kFadeSteps; ++s) {
     screen_.Draw(img, x, y, img.width * s / kFadeSteps, img.width * (s + 1) / kFadeSteps, map);
     if (!Show(Moment::Transition)) return false;
-    if (!Idle(std::max(delay, 0) * kFadeStepUnitMs)) return false;
+    if (!Idle(Ms(delay, kFadeStepUnitMs))) return false;
+  }
+  return true;
+}
+
+// One more command, or one more step of a command that repeats without
+// waiting (FLY's): a look for Esc now and then, and the end once too many
+// pass without a frame.
+bool Runner::Count() {
+  if (++count_ % kPollEvery == 0 && !Idle(0)) return false;
+  if (options_.maxQuietCommands > 0 && ++quiet_ > options_.maxQuietCommands) {
+    report_.problems.push_back("the script runs on without showing a frame; stopped after " +
+                               std::to_string(options_.maxQuietCommands) + " commands");
+    report_.stopped = true;
+    return false;
   }
   return true;
 }
@@ -133,17 +147,10 @@ RunReport Runner::Run(const Script& script) {
   bool draws = false;
   for (const ScriptLine& l : script.lines) draws = draws || Draws(l.command);
   if (!draws) return ShowAll();
-  long count = 0;
   for (pc_ = 0; pc_ < script.lines.size(); ++pc_) {
     if (!Step(script.lines[pc_])) break;
     if (report_.escaped || report_.stopped) break;
-    if (++count % kPollEvery == 0 && !Idle(0)) break;
-    if (options_.maxQuietCommands > 0 && ++quiet_ > options_.maxQuietCommands) {
-      report_.problems.push_back("the script runs on without showing a frame; stopped after " +
-                                 std::to_string(options_.maxQuietCommands) + " commands");
-      report_.stopped = true;
-      break;
-    }
+    if (!Count()) break;
   }
   if (!report_.escaped && !report_.stopped) {
     pc_ = script.lines.size();
