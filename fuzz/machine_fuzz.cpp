@@ -74,7 +74,7 @@ std::vector<Entry> Layout() {
 // leaves it to be put right while the others are used: the machine waits
 // for a folder changed within the clock's tick before it lists it, and a
 // copy put right just before its use would cost that wait on every input.
-constexpr int kTrees = 64;
+constexpr int kTrees = 16;
 std::vector<Entry> g_layout;
 std::string g_roots[kTrees];  // each holds c/ and d/ and nothing else
 bool g_dirty[kTrees];         // an input may have changed the copy

@@ -1,7 +1,7 @@
-// The script parser and runner on raw script text, with a few pictures and
-// clips at hand in an archive of their own: a backdrop with a palette, small
-// pictures of other depths, clips raw and run-length coded, and members that
-// do not decode.
+// The script parser and runner on raw script text, with a few pictures,
+// clips and fonts at hand in an archive of their own: a backdrop with a
+// palette, small pictures of other depths, clips raw and run-length coded, a
+// font, and members that do not decode.
 //
 // Invariants: the parsed lines are commands in upper case, numbered in the
 // text's order, and each label leads to a line or the end; every screen the
@@ -34,6 +34,15 @@ gl::Image Pattern(int w, int h, int bits, int x = 0, int y = 0) {
   return img;
 }
 
+// A font of the original layout: length, count, first code, width, height,
+// bytes a glyph, then the glyphs' rows; three 5x4 glyphs from 'A'.
+std::string SmallFont() {
+  std::string f = {19, 0, 3, 'A', 5, 4, 4};
+  for (uint8_t row : {0x70, 0x88, 0xF8, 0x88, 0xF0, 0x88, 0xF0, 0xF8, 0x78, 0x80, 0x80, 0x78})
+    f += static_cast<char>(row);
+  return f;
+}
+
 const gl::Library& Pictures() {
   static const gl::Library lib = [] {
     gl::Image back = Pattern(24, 15, 8, 20, 10);
@@ -56,6 +65,8 @@ const gl::Library& Pictures() {
         {"JUNK.PIC", 0, "\x34\x12not a picture"},
         {"EMPTY.CLP", 0, ""},
         {"NEXT.TXT", 0, "PLOAD BACK,1\r\nPFADE 0,1\r\n"},
+        {"SMALL.SET", 0, SmallFont()},
+        {"BROKEN.FNT", 0, "\x05\x00\x01\x02"},
     };
     return gl::Library(a, "");
   }();
