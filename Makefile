@@ -3,7 +3,7 @@
 # make bench  builds optimised into build/bench and runs the benchmarks
 # make fuzz   builds the libFuzzer harnesses with clang into build/fuzz (see fuzz/README.md)
 # make demo   sets up a FlikDeck directory in build/demo and runs fdk there
-# make deb    builds optimised into build/deb and makes the Debian package there
+# make deb    builds optimised with Debian's flags into build/deb and makes the Debian package there
 
 CMAKE ?= cmake
 JOBS ?= $(shell nproc)
@@ -35,9 +35,7 @@ demo: build
 	./scripts/demo.sh
 
 deb:
-	$(CMAKE) -S . -B build/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DFDK_TESTS=OFF -DFDK_WERROR=$(WERROR)
-	$(CMAKE) --build build/deb -j $(JOBS)
-	cd build/deb && cpack -G DEB
+	CMAKE=$(CMAKE) JOBS=$(JOBS) WERROR=$(WERROR) ./scripts/deb.sh build/deb
 
 clean:
 	rm -rf build

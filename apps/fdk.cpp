@@ -1,6 +1,7 @@
 // fdk: runs FDK.BAT (or the batch file named) the way the DOS command
 // interpreter does, on the DOS machine of FlikDeck.
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,9 @@ int main(int argc, char** argv) {
   batch::TerminalKeyboard keys;
   // After a program the directories come from the resident part, so no
   // folder on the way to the working directory is listed again.
-  auto machine = dos::Machine::FromEnvironment(std::cerr, !resuming);
+  std::ostringstream drives;  // a drive of FDK_DRIVES left out: said as fdk's own
+  auto machine = dos::Machine::FromEnvironment(drives, !resuming);
+  std::cerr << cli::Said(kFdk, drives.str());
   if (resuming && resume.namesFd >= 0) machine->RestoreNames(batch::TakeNames(resume.namesFd));
   batch::Interpreter interpreter(*machine, std::cout, keys, -1);
   host::ProcessRunner runner([&](const std::string& line) { machine->ConsoleLine(line); });

@@ -1,6 +1,7 @@
 // flikdeck: the shell (FLIKDECK.EXE) on the terminal.
 #include <exception>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "cli/command_line.h"
@@ -39,7 +40,9 @@ int main(int argc, char** argv) {
     return code;
   const std::string first = argc > 1 ? argv[1] : "";
 
-  auto machine = dos::Machine::FromEnvironment(std::cerr);
+  std::ostringstream drives;  // a drive of FDK_DRIVES left out: said as the shell's own
+  auto machine = dos::Machine::FromEnvironment(drives);
+  std::cerr << cli::Said(kFlikdeck, drives.str());
   std::string error;
   auto terminal = host::TerminalBackend::Open(error);
   if (!terminal) {
@@ -68,7 +71,9 @@ int main(int argc, char** argv) {
     crash = e.what();
   }
   ctx.Present();
-  terminal->Close(&ctx.console);  // "Have a nice day!" stays on the terminal
+  // "Have a nice day!" stays on the terminal; so do the title and the status
+  // line drawn for the batch file, until its player draws.
+  terminal->Close(&ctx.console, core::State.LeaveForBatch);
   core::Sys = {};
 
   for (const auto& line : core::State.FileFailures) std::cerr << "flikdeck: " << line << "\n";

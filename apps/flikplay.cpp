@@ -50,27 +50,31 @@ const cli::Program kFlikplay{
     {"[OPTION]... FILE.GL", "--dump DIR FILE.GL", "--export OUT [--hold SECONDS] FILE.GL...",
      "--export DIR/ [--hold SECONDS] FILE.GL..."},
     "Stands in for the GRASP player GRASPRT.EXE: plays the script of a .GL archive\n"
-    "with its PIC pictures and CLP clips, in a window when there is a display,\n"
-    "else in the terminal. Any key goes on where the script waits; Esc ends.\n"
+    "with its PIC pictures, CLP clips, fonts and GIF pictures, in a window when\n"
+    "there is a display, else in the terminal. Any key goes on where the script\n"
+    "waits; Esc ends.\n"
     "FILE may also be a loose script (.TXT) with its pictures beside it. FILE is\n"
     "a DOS path as FlikDeck passes it (C:\\HOME\\ANN\\ANIMS\\DEMO.GL, drives from\n"
     "FDK_DRIVES) or a host path; the words of a path with blanks are joined again.\n"
     "Commands the player does not play are named on standard error at the end.",
     {{"dump", 0, "DIR",
-      "write each frame shown at a WAITKEY, a WAIT or the end as DIR/frame-0001.png, ..."},
+      "write each frame shown at a wait or the end as DIR/frame-0001.png, ..."},
      {"export", 0, "OUT",
       "write the show in real time to OUT.gif, OUT.webm or OUT.mp4"},
      {"hold", 0, "SECONDS", "with --export: how long a WAITKEY without a time waits (2)"}},
     "FILE.GL",
     "the archive to play",
     -1,
-    "--dump does not wait; it stops after 1000 frames or when a loop comes round to a\n"
+    "--dump does not wait: a frame is written at each WAITKEY, WAIT and FLY or FLOAT\n"
+    "step with a delay; it stops after 1000 frames or when a loop comes round to a\n"
     "frame already written. --export stops where --dump does: a GIF of a show that\n"
     "came round loops for ever, one of a show that ends plays once. An OUT that ends\n"
     "in / is a folder: each FILE.GL becomes DIR/FILE.gif.\n"
-    "Exit status: 0 when played, 1 when the file is missing or not a valid archive\n"
-    "(for --export: when any file failed, and no file is left of it), 2 for a wrong\n"
-    "command line or a format this build does not write."};
+    "Exit status: 0 when played; 1 when the file is missing or not a valid archive,\n"
+    "when nothing of the show could be shown (every picture refused), or when --dump\n"
+    "stopped a script that ran on without a frame (for --export: when any file\n"
+    "failed, and no file is left of it); 2 for a wrong command line or a format this\n"
+    "build does not write."};
 
 // The host file for the path the shell passed: a host path that exists as it
 // stands, else a DOS path resolved on the machine.
@@ -417,5 +421,10 @@ int main(int argc, char** argv) {
   // The lines quote the script, which comes from anywhere: its control
   // bytes are shown as glyphs, never sent to the terminal as they are.
   for (std::string line; std::getline(lines, line);) std::cerr << "flikplay: " << ShowText(line);
-  return 0;
+  // A show of which nothing could be shown failed, whatever frames went by:
+  // the lines above name why, and on a terminal they are read before the
+  // caller's screen comes back.
+  if (!report.shown && !report.escaped)
+    return Fail(arg + ": nothing of the show could be shown", interactive);
+  return report.runaway ? 1 : 0;
 }

@@ -72,6 +72,18 @@ class Work {
     WriteFile(dir_ + "/PROGS.SH", Repeat("./NOOP.EXE\n", 200));
     WriteFile(dir_ + "/WAIT.BAT", off + "WAIT\r\n");
     WriteFile(dir_ + "/WAIT.SH", "./WAIT.EXE\n");
+    // The same files for both: a.gl is A.GL in DOS, f0001.gl F0001.GL.
+    WriteFile(dir_ + "/a.gl", "GL");
+    fs::create_directories(dir_ + "/gls");
+    for (int i = 1; i <= 1000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%04d.gl", i);
+      WriteFile(dir_ + "/gls/" + name, "GL");
+    }
+    WriteFile(dir_ + "/IFEXIST.BAT", off + Repeat("IF EXIST A.GL ECHO x >NUL\r\n", 1000));
+    WriteFile(dir_ + "/IFEXIST.SH", Repeat("[ -e a.gl ] && echo x >/dev/null\n", 1000));
+    WriteFile(dir_ + "/FOR.BAT", off + "FOR %%F IN (GLS\\*.GL) DO ECHO %%F >NUL\r\n");
+    WriteFile(dir_ + "/FOR.SH", "for f in gls/*.gl; do echo \"$f\" >/dev/null; done\n");
   }
   ~Work() {
     if (!dir_.empty()) fs::remove_all(dir_);
@@ -179,6 +191,10 @@ void BM_Programs200(benchmark::State& state) { Lines(state, "PROGS", "programs_2
 BENCHMARK(BM_Echo1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rem1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Programs200)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_IfExist1000(benchmark::State& state) { Lines(state, "IFEXIST", "if_exist_1000", 2.0, 41); }
+void BM_For1000(benchmark::State& state) { Lines(state, "FOR", "for_1000", 2.0, 41); }
+BENCHMARK(BM_IfExist1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_For1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_Programs200NoAliasStore(benchmark::State& state) {
   WithoutStore(state, "PROGS", "programs_200 without the alias store", 1.0, 11);
 }

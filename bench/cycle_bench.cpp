@@ -107,8 +107,8 @@ class Deck {
     std::string player = root_ + "/player.sh";
     std::ofstream(player) << "#!/bin/sh\nwhile [ -e '" << hold_ << "' ]; do sleep 0.01; done\n";
     fs::permissions(player, fs::perms::owner_all);
-    std::string cmd = "'" + Program("flikdeck-setup") + "' '" + dir_ + "' --samples --player '" +
-                      player + "' >/dev/null";
+    std::string cmd = "'" + Program("flikdeck-setup") + "' --samples --player '" + player +
+                      "' '" + dir_ + "' >/dev/null";
     if (std::system(cmd.c_str()) != 0) return why = "flikdeck-setup failed", false;
     fs::remove(dir_ + "/FLIKPIC.EXE");  // the title picture would wait for a key
     // Open the tag list at every start.

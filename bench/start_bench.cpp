@@ -43,16 +43,18 @@ using Clock = std::chrono::steady_clock;
 std::string Program(const std::string& name) { return std::string(FDK_BINARY_DIR) + "/" + name; }
 
 struct Frame {
-  double ms = 0;       // start to the frame's last byte
-  long bytes = 0;      // the frame's bytes
-  long peakKb = 0;     // the process's peak RSS once the frame is out
+  double ms = 0;    // start to the frame's last byte
+  long bytes = 0;   // the frame's bytes
+  long peakKb = 0;  // the process's peak RSS once the frame is out
   bool ok = false;
 };
 
 // Runs `argv` in `cwd` on a fresh pty until it has been quiet for `quietMs`
-// after its first bytes of more than `minBytes` in all, then ends it.
+// after its first bytes of more than `minBytes` in all, `expect` among them,
+// then ends it.
 Frame FirstFrame(const std::vector<std::string>& argv, const std::string& cwd,
-                 const std::vector<std::string>& env = {}, int quietMs = 40, long minBytes = 64) {
+                 const std::vector<std::string>& env = {}, int quietMs = 40, long minBytes = 64,
+                 const std::string& expect = "") {
   Frame f;
   winsize ws{25, 80, 0, 0};
   int master = -1;
@@ -80,7 +82,8 @@ Frame FirstFrame(const std::vector<std::string>& argv, const std::string& cwd,
     int n = poll(&p, 1, quietMs);
     auto now = Clock::now();
     if (n == 0) {
-      if (static_cast<long>(seen.size()) > minBytes) break;
+      if (static_cast<long>(seen.size()) > minBytes && seen.find(expect) != std::string::npos)
+        break;
       if (now > deadline) break;
       continue;
     }
@@ -124,8 +127,8 @@ void Report(benchmark::State& state, const char* what, const char* unit, double 
   state.counters["ours"] = ours;
   state.counters["peer"] = theirs;
   state.counters["ratio"] = ratio;
-  std::fprintf(stderr, "start: %-15s %9.1f %s, %s %9.1f %s: %.2fx (aim: at most %.1fx): %s\n",
-               what, ours, unit, peer, theirs, unit, ratio, aim,
+  std::fprintf(stderr, "start: %-15s %9.1f %s, %s %9.1f %s: %.2fx (aim: at most %.1fx): %s\n", what,
+               ours, unit, peer, theirs, unit, ratio, aim,
                ratio > 0 && ratio <= aim ? "met" : "NOT MET");
 }
 
@@ -138,8 +141,7 @@ struct Deck {
     if (!mkdtemp(tmpl)) return;
     root = tmpl;
     dir = root + "/DECK";
-    std::string cmd =
-        "'" + Program("flikdeck-setup") + "' '" + dir + "' --samples >/dev/null 2>&1";
+    std::string cmd = "'" + Program("flikdeck-setup") + "' --samples '" + dir + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return;
     fs::remove(dir + "/FLIKPIC.EXE");
     env = {"XDG_STATE_HOME=" + root + "/state", "HOME=" + root};
@@ -170,11 +172,12 @@ void BM_ShellFirstFrame(benchmark::State& state) {
   Deck& d = TheDeck();
   if (!d.ok) return state.SkipWithError("no deck");
   std::vector<double> ours, peer;
-  for (int i = 0; i < 3; ++i) FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, d.env);
+  for (int i = 0; i < 3; ++i)
+    FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, d.env, 40, 64, "Main Menu");
   for (auto _ : state) {
     for (int i = 0; i < 31; ++i) {
       Frame p = FirstFrame({"dialog", "--msgbox", "Have a nice day!", "6", "30"}, d.dir, d.env);
-      Frame o = FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, d.env);
+      Frame o = FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, d.env, 40, 64, "Main Menu");
       if (!p.ok || !o.ok) return state.SkipWithError("no frame");
       peer.push_back(p.ms);
       ours.push_back(o.ms);
@@ -237,12 +240,12 @@ void BM_TagListPeakRss(benchmark::State& state) {
   env.push_back(d.drives);
   // The first run gives the names and writes them into the store; the
   // runs measured read them back.
-  FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, env, 300);
+  FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, env, 300, 64, "Tag or Choose");
   std::vector<double> ours, peer;
   for (auto _ : state) {
     for (int i = 0; i < 5; ++i) {
       peer.push_back(static_cast<double>(LsPeakKb(folder)));
-      Frame o = FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, env, 300);
+      Frame o = FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, env, 300, 64, "Tag or Choose");
       if (!o.ok) return state.SkipWithError("no frame");
       ours.push_back(static_cast<double>(o.peakKb));
     }
@@ -266,13 +269,13 @@ void BM_TagListFirstFrameBytes(benchmark::State& state) {
   std::vector<std::string> mcEnv = {"HOME=" + d.root + "/mc", "XDG_CONFIG_HOME=" + d.root + "/mc",
                                     "XDG_DATA_HOME=" + d.root + "/mc",
                                     "XDG_CACHE_HOME=" + d.root + "/mc", "SHELL=/bin/sh"};
-  FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, env, 200);
-  FirstFrame({"mc", "-u", folder}, folder, mcEnv, 200);
+  FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, env, 200, 64, "Tag or Choose");
+  FirstFrame({"mc", "-u", folder}, folder, mcEnv, 200, 64, "ANIM0000");
   std::vector<double> ours, peer;
   for (auto _ : state) {
     for (int i = 0; i < 3; ++i) {
-      Frame p = FirstFrame({"mc", "-u", folder}, folder, mcEnv, 200);
-      Frame o = FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, env, 200);
+      Frame p = FirstFrame({"mc", "-u", folder}, folder, mcEnv, 200, 64, "ANIM0000");
+      Frame o = FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, env, 200, 64, "Tag or Choose");
       if (!p.ok || !o.ok) return state.SkipWithError("no frame");
       peer.push_back(static_cast<double>(p.bytes));
       ours.push_back(static_cast<double>(o.bytes));

@@ -41,11 +41,28 @@ set(FDK_BASH_COMPLETION_DIR ${fdk_completion_dir} CACHE STRING
 file(GLOB fdk_completions CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/completion/*)
 install(FILES ${fdk_completions} DESTINATION ${FDK_BASH_COMPLETION_DIR})
 
-# The Debian package: `make deb`, or cpack -G DEB in a build folder.
+# What Debian wants beside every package: the copyright in its machine-readable
+# form and the changelog, named changelog.gz as for a package of its own
+# upstream (a version without a Debian revision); and lintian's overrides,
+# each with its reason above it.
+set(fdk_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/flikdeck)
+set(fdk_changelog ${PROJECT_BINARY_DIR}/doc/changelog)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in ${fdk_changelog} @ONLY)
+add_custom_command(OUTPUT ${fdk_changelog}.gz
+  COMMAND gzip -9 -n -c ${fdk_changelog} > ${fdk_changelog}.gz
+  DEPENDS ${fdk_changelog} VERBATIM)
+add_custom_target(debian_changelog ALL DEPENDS ${fdk_changelog}.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/copyright ${fdk_changelog}.gz
+        DESTINATION ${fdk_doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME flikdeck)
+
+# The Debian package: `make deb` (with Debian's compiler and linker flags,
+# scripts/deb.sh), or cpack -G DEB in a build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flikdeck)
 set(CPACK_PACKAGE_VENDOR FlikDeck)
-set(CPACK_PACKAGE_CONTACT "FlikDeck maintainers <flikdeck@example.org>")
+set(CPACK_PACKAGE_CONTACT "FlikDeck maintainers <maintainers@users.noreply.c-seed-33a09d14.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "full-screen text-mode shell for browsing, playing and deleting GRASP animations")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -58,8 +75,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
 set(CPACK_STRIP_FILES ON)
-# The runtime packages (ncurses, SDL2 and whatever else the programs link)
-# are read off the programs themselves, so the list cannot go stale.
+# The runtime packages (ncurses and whatever else the programs link) are
+# read off the programs themselves, so the list cannot go stale. SDL2 is
+# loaded by its soname at the first sound or window, which dpkg-shlibdeps
+# cannot see: its runtime package is named here.
+if(SDL2_FOUND)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+endif()
 find_program(FDK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(FDK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

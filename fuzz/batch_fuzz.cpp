@@ -63,13 +63,15 @@ void CheckReadLineAt(std::string_view bytes, size_t offset) {
 }
 
 // Whether running the text could loop for ever, as it would under DOS: it
-// names the batch itself (Q.BAT), or a label stands before some GOTO, so a
+// names the batch itself (Q.BAT, or %0), it may write a batch file of its
+// own (a redirection and ".BAT"), or a label stands before some GOTO, so a
 // jump could go back. Jumps that can only go forward always end.
 bool MayLoop(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower.find('q') != std::string::npos) return true;
+  if (lower.find('q') != std::string::npos || lower.find("%0") != std::string::npos) return true;
+  if (lower.find('>') != std::string::npos && lower.find("bat") != std::string::npos) return true;
   size_t lastGoto = lower.rfind("goto");
   if (lastGoto == std::string::npos) return false;
   for (size_t at = 0; at < lastGoto + 4;) {

@@ -51,10 +51,10 @@ class CommandLine : public ::testing::Test {
   };
   // The program with `args` (shell words), in an empty folder, with no
   // terminal and an alias store of the test's own.
-  Result Run(const std::string& program, const std::string& args) {
+  Result Run(const std::string& program, const std::string& args, const std::string& env = "") {
     Result r;
     const std::string err = root_ + "/stderr";
-    r.out = e2e::Run("cd '" + cwd_ + "' && XDG_STATE_HOME='" + state_ + "' '" +
+    r.out = e2e::Run("cd '" + cwd_ + "' && " + env + " XDG_STATE_HOME='" + state_ + "' '" +
                          e2e::Program(program) + "' " + args + " 2>'" + err + "' </dev/null",
                      &r.status);
     r.err = e2e::ReadFileBytes(err);
@@ -100,6 +100,7 @@ TEST_F(CommandLine, ErrorsAreNamedByTheProgramAndWriteNothing) {
   struct Case {
     std::string program, args;
     int status;
+    std::string env = "";
   } cases[] = {
       {"fdk", "--bogus", 2},
       {"fdk", "-x FDK.BAT", 2},
@@ -118,10 +119,12 @@ TEST_F(CommandLine, ErrorsAreNamedByTheProgramAndWriteNothing) {
       {"fdk", "NOSUCH.BAT", 1},
       {"fdk", "-- --bogus", 1},
       {"flikplay", "-- --bogus", 1},
+      // A drive left out of FDK_DRIVES is said in fdk's name too.
+      {"fdk", "NOSUCH.BAT", 1, "FDK_DRIVES=bogus"},
   };
   for (const Case& c : cases) {
-    const std::string what = c.program + " " + c.args;
-    Result r = Run(c.program, c.args);
+    const std::string what = c.env + " " + c.program + " " + c.args;
+    Result r = Run(c.program, c.args, c.env);
     EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
     EXPECT_EQ(FirstWord(r.err), c.program + ":") << what << ": " << r.err;
     EXPECT_EQ(r.out, "") << what;
@@ -138,11 +141,21 @@ TEST_F(CommandLine, ErrorsAreNamedByTheProgramAndWriteNothing) {
 // fdk hands the words after the batch file on to it; dashes and all, they
 // are no options of fdk's.
 TEST_F(CommandLine, FdkTakesEveryWordAfterTheBatchFileForIt) {
-  e2e::WriteFileBytes(cwd_ + "/RUN.BAT", "@ECHO OFF\r\nECHO ran\r\n");
-  Result r = Run("fdk", "RUN.BAT --bogus -x one");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "ran\n");
-  EXPECT_EQ(r.err, "");
+  e2e::WriteFileBytes(cwd_ + "/RUN.BAT", "@ECHO OFF\r\nECHO [%1] [%2] [%3] [%4]\r\n");
+  struct Case {
+    std::string args, said;
+  } cases[] = {
+      {"RUN.BAT --bogus -x one", "[--bogus] [-x] [one] []\n"},
+      {"RUN.BAT -- --help", "[--] [--help] [] []\n"},
+      {"-- RUN.BAT --version", "[--version] [] [] []\n"},
+      {"RUN.BAT", "[] [] [] []\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run("fdk", c.args);
+    EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.said) << c.args;
+    EXPECT_EQ(r.err, "") << c.args;
+  }
 }
 
 // The shell keeps its own meaning of a first argument: only -h, --help and

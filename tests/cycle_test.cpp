@@ -211,6 +211,31 @@ TEST_F(CycleTest, MemoryEconomyModeLeavesForTheBatchAndComesBack) {
   ASSERT_TRUE(e2e::Eventually([&] { return Played().size() == 1; })) << term->Capture();
   EXPECT_EQ(Batch(), kShowHeader + "GRASPRT " + anims + "\\DEMO.GL\r\nGRASPRT " + anims +
                          "\\SPIN.GL\r\nGOTO AGAIN\r\n");
+  // The player draws nothing: what the shell drew last stays, the title bar
+  // and "Memory Economy Mode" in their colours (yellow and white on blue),
+  // the rest cleared.
+  {
+    auto rows = e2e::ParseCapture(term->CaptureWithEscapes());
+    ASSERT_GE(rows.size(), 25u);
+    auto text = [&](size_t y, size_t x, size_t n) {
+      std::string out;
+      for (size_t i = x - 1; i < x - 1 + n && i < rows[y - 1].size(); ++i) out += rows[y - 1][i].glyph;
+      return out;
+    };
+    EXPECT_EQ(text(1, 1, 12), "FlikDeck 2.1") << term->Capture();
+    EXPECT_EQ(text(25, 30, 19), "Memory Economy Mode") << term->Capture();
+    struct Cell {
+      size_t x, y;
+      int fg, bg;
+    } cells[] = {{1, 1, 11, 4}, {12, 1, 11, 4}, {30, 25, 15, 4}, {48, 25, 15, 4}};
+    for (const Cell& c : cells) {
+      SCOPED_TRACE("cell " + std::to_string(c.x) + "," + std::to_string(c.y));
+      ASSERT_LT(c.x - 1, rows[c.y - 1].size());
+      EXPECT_EQ(rows[c.y - 1][c.x - 1].fg, c.fg);
+      EXPECT_EQ(rows[c.y - 1][c.x - 1].bg, c.bg);
+    }
+    for (size_t y = 2; y <= 24; ++y) EXPECT_EQ(text(y, 1, 80).find_first_not_of(' '), std::string::npos) << y;
+  }
   // While the player runs, fdk's small resident part is the only one of ours
   // left, once the player has run for a moment.
   std::multiset<std::string> running;

@@ -261,12 +261,14 @@ TEST_F(ExportTest, TheSamplesAsGifsShowEachStillForTheScriptsTime) {
     int total;
     size_t frames;
   } cases[] = {
-      // 25 steps of WAIT 6, then the WAITKEY's hold.
-      {"DEMO.GL", Repeat(25, 6, {200}), 25 * 6 + 200, 26},
-      // 16 wipe steps of 3, three NOTEs of 3, 3 and 6 ticks, the hold.
-      {"INTRO.GL", {3 + 66 + 200}, 15 * 3 + 3 + 66 + 200, 16},
-      // 32 WAIT 5 of the counted loop; the last also holds the NOTE and the WAITKEY.
-      {"SPIN.GL", Repeat(31, 5, {5 + 11 + 200, 5 + 11 + 200}), 32 * 5 + 11 + 200, 32},
+      // 25 steps of WAIT 6, 16 steps of a FLOAT with delay 4, then the WAITKEY's hold.
+      {"DEMO.GL", Repeat(25, 6, Repeat(16, 4, {200})), 25 * 6 + 16 * 4 + 200, 42},
+      // 16 wipe steps of 3; the title's TEXT, under three NOTEs of 3, 3 and 6 ticks, and the hold.
+      {"INTRO.GL", {66 + 200}, 16 * 3 + 66 + 200, 17},
+      // 9 steps of a FLOAT with delay 3; 32 WAIT 5 of the counted loop, the
+      // last also holding the NOTE and the WAITKEY.
+      {"SPIN.GL", Repeat(9, 3, Repeat(31, 5, {5 + 11 + 200, 5 + 11 + 200})),
+       9 * 3 + 32 * 5 + 11 + 200, 41},
   };
   for (const Case& c : cases) {
     std::string file = std::string(FDK_BINARY_DIR) + "/samples/" + c.sample;
@@ -353,7 +355,8 @@ TEST_F(ExportTest, FilmsHaveTheFramesTimesAndToneOfTheShow) {
         EXPECT_LE(worst, 4) << " frame " << i;
       }
     }
-    // NOTE 880,2 sounds after the 32 waits of 1/20 s, for 2 ticks.
+    // NOTE 880,2 sounds after the wheel rolls in (9 steps of 3/100 s) and
+    // the 32 waits of 1/20 s, for 2 ticks.
     ASSERT_GT(film.rate, 0) << format;
     auto rms = [&](double from, double to) {
       double s = 0;
@@ -361,9 +364,9 @@ TEST_F(ExportTest, FilmsHaveTheFramesTimesAndToneOfTheShow) {
       for (size_t i = a; i < b && i < film.sound.size(); ++i) s += film.sound[i] * film.sound[i];
       return std::sqrt(s / static_cast<double>(b - a));
     };
-    EXPECT_LT(rms(0.1, 1.5), 0.01) << format << ": silent before the tone";
-    EXPECT_GT(rms(1.62, 1.70), 0.1) << format << ": the tone";
-    EXPECT_LT(rms(1.8, 3.5), 0.01) << format << ": silent after it";
+    EXPECT_LT(rms(0.1, 1.77), 0.01) << format << ": silent before the tone";
+    EXPECT_GT(rms(1.89, 1.97), 0.1) << format << ": the tone";
+    EXPECT_LT(rms(2.07, 3.5), 0.01) << format << ": silent after it";
   }
 }
 
@@ -431,8 +434,8 @@ TEST_F(ExportTest, ManyFilesIntoAFolderWithTheirProgressOnATerminal) {
   e2e::Tmux t("'" + e2e::Program("flikplay") + "' --export '" + root_ + "/more/' '" + samples +
                   "DEMO.GL' '" + samples + "SPIN.GL' >/dev/null; sleep 30",
               root_, 100, 25);
-  ASSERT_TRUE(t.WaitFor("[2/2] " + samples + "SPIN.GL: 32 frames, 3.7 s")) << t.Capture();
-  EXPECT_NE(t.Capture().find("[1/2] " + samples + "DEMO.GL: 26 frames, 3.5 s"), std::string::npos)
+  ASSERT_TRUE(t.WaitFor("[2/2] " + samples + "SPIN.GL: 41 frames, 4.0 s")) << t.Capture();
+  EXPECT_NE(t.Capture().find("[1/2] " + samples + "DEMO.GL: 42 frames, 4.1 s"), std::string::npos)
       << t.Capture();
 }
 

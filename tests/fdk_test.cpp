@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,3 +221,129 @@ TEST_F(FdkTest, SignalsThatEndFdkEndItsProgramFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The state letter of a process ("S", "T", "Z"), "" when it is gone.
+std::string State(const std::string& pid) {
+  std::string stat = e2e::ReadFileBytes("/proc/" + pid + "/stat");
+  size_t close = stat.rfind(')');
+  return close == std::string::npos ? "" : stat.substr(close + 2, 1);
+}
+bool Gone(const std::string& pid) {
+  std::string s = State(pid);
+  return s.empty() || s == "Z";
+}
+// The pids whose parent is `parent`.
+std::vector<std::string> ChildrenOf(const std::string& parent) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string pid = e.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = e2e::ReadFileBytes(e.path() / "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid == parent) out.push_back(pid);
+  }
+  return out;
+}
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+// A program that starts a program of its own: ending fdk ends both. fdk runs
+// under a shell, so it leads no session (a session leader's end would hang
+// up the terminal's group and hide a child left running).
+TEST_F(FdkTest, EndingFdkEndsTheProgramsWholeTree) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  fs::create_directories(root_ + "/ALONE");
+  fs::copy_file(e2e::Program("fdk"), root_ + "/ALONE/fdk");
+  const std::string pidFile = deck_ + "/script.pid";
+  Script("TREE.EXE", "echo $$ > " + Quote(pidFile) + "\nsleep 100\necho done\n");
+  Batch("@ECHO OFF\r\nTREE\r\nECHO never\r\n");
+  for (std::string fdk : {e2e::Program("fdk"), root_ + "/ALONE/fdk"}) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(fdk + " " + std::to_string(sig));
+      fs::remove(pidFile);
+      fs::remove(deck_ + "/fdk.pid");
+      auto term = Terminal("bash -c " +
+                           Quote(Quote(fdk) + " & echo $! > fdk.pid; wait $!; echo rc=$?; sleep 30"));
+      ASSERT_TRUE(e2e::Eventually([&] { return !e2e::ReadFileBytes(pidFile).empty(); }))
+          << term->Capture();
+      const std::string script = Trimmed(e2e::ReadFileBytes(pidFile));
+      std::vector<std::string> sleeps;
+      ASSERT_TRUE(e2e::Eventually([&] { return !(sleeps = ChildrenOf(script)).empty(); }));
+      ASSERT_TRUE(e2e::Eventually([&] { return !e2e::ReadFileBytes(deck_ + "/fdk.pid").empty(); }));
+      ASSERT_EQ(kill(std::stoi(e2e::ReadFileBytes(deck_ + "/fdk.pid")), sig), 0);
+      ASSERT_TRUE(term->WaitFor("rc=" + std::to_string(128 + sig))) << term->Capture();
+      EXPECT_TRUE(e2e::Eventually([&] { return Gone(script); }, 5s));
+      EXPECT_TRUE(e2e::Eventually([&] { return Gone(sleeps[0]); }, 5s))
+          << "the program's own child outlived fdk";
+      if (!Gone(sleeps[0])) kill(std::stoi(sleeps[0]), SIGKILL);
+      EXPECT_EQ(term->Capture().find("never"), std::string::npos);
+    }
+  }
+}
+
+// Under a job-control shell: a stop (Ctrl-Z, or SIGTSTP sent to fdk) stops
+// the program and fdk together and gives the shell the terminal as it was;
+// fg continues both, the program in front with its own modes; SIGTERM then
+// leaves the terminal as it was found.
+TEST_F(FdkTest, StopContinueAndEndUnderAJobControlShellLeaveTheTerminalAsFound) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  fs::create_directories(root_ + "/ALONE");
+  fs::copy_file(e2e::Program("fdk"), root_ + "/ALONE/fdk");
+  const std::string pidFile = deck_ + "/fdk.pid";
+  // A player's modes (keys one by one, no echo, no newline mapping) with the
+  // terminal's keys kept; its parent is fdk, or the resident part in its place.
+  Script("RAW.EXE", "stty -icanon -echo -icrnl -onlcr\necho $PPID > " + Quote(pidFile) +
+                        "\nwhile :; do sleep 0.05; done\n");
+  Batch("@ECHO OFF\r\nRAW\r\nECHO never\r\n");
+  for (std::string fdk : {e2e::Program("fdk"), root_ + "/ALONE/fdk"}) {
+    for (bool keyboard : {true, false}) {
+      SCOPED_TRACE(fdk + (keyboard ? " Ctrl-Z" : " kill -TSTP"));
+      for (const char* f : {"fdk.pid", "before", "after", "go", "code"}) fs::remove(deck_ + "/" + f);
+      auto term = Terminal("bash -c " + Quote("set -m; stty -g > before; " + Quote(fdk) +
+                                              "; while [ ! -e go ]; do sleep 0.05; done; fg; "
+                                              "echo $? > code; stty -g > after; sleep 30"));
+      ASSERT_TRUE(e2e::Eventually([&] { return !e2e::ReadFileBytes(pidFile).empty(); }))
+          << term->Capture();
+      const std::string fdkPid = Trimmed(e2e::ReadFileBytes(pidFile));
+      const std::string before = e2e::ReadFileBytes(deck_ + "/before");
+      const std::string tty = Trimmed(
+          e2e::Run("tmux -S " + Quote(term->Socket()) + " display -p -t 0 '#{pane_tty}'"));
+      auto modes = [&] { return e2e::Run("stty -g -F " + tty); };
+      std::vector<std::string> program = ChildrenOf(fdkPid);
+      ASSERT_EQ(program.size(), 1u);
+      ASSERT_TRUE(e2e::Eventually([&] { return modes() != before; })) << "the program's modes";
+
+      if (keyboard) {
+        term->SendKeys({"C-z"});
+      } else {
+        ASSERT_EQ(kill(std::stoi(fdkPid), SIGTSTP), 0);
+      }
+      EXPECT_TRUE(e2e::Eventually([&] { return State(fdkPid) == "T"; }, 5s)) << term->Capture();
+      EXPECT_EQ(State(program[0]), "T");
+      EXPECT_EQ(modes(), before) << "the shell's terminal as it was";
+
+      e2e::WriteFileBytes(deck_ + "/go", "");
+      EXPECT_TRUE(e2e::Eventually([&] { return State(program[0]) == "S"; }, 5s));
+      EXPECT_NE(State(fdkPid), "T");
+      EXPECT_TRUE(e2e::Eventually([&] { return modes() != before; })) << "the program's again";
+
+      ASSERT_EQ(kill(std::stoi(fdkPid), SIGTERM), 0);
+      ASSERT_TRUE(e2e::Eventually([&] { return !e2e::ReadFileBytes(deck_ + "/after").empty(); }))
+          << term->Capture();
+      EXPECT_EQ(Trimmed(e2e::ReadFileBytes(deck_ + "/code")), std::to_string(128 + SIGTERM));
+      EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/after"), before);
+      EXPECT_TRUE(e2e::Eventually([&] { return Gone(program[0]); }, 5s));
+      EXPECT_EQ(term->Capture().find("never"), std::string::npos);
+    }
+  }
+}

@@ -52,8 +52,8 @@ if [ -e "$build/fdk-resident" ]; then
 fi
 # The film module of flikplay --export, where flikplay looks for it.
 if [ -e "$build/flikplay-video.so" ]; then
-  grep -q '^usr/lib/\(.*/\)\?flikdeck/flikplay-video.so$' <<<"$files" ||
-    fail "flikdeck/flikplay-video.so is missing from the library folder"
+  grep -q '^usr/lib/\(.*/\)\?flikdeck/modules/flikplay-video.so$' <<<"$files" ||
+    fail "flikdeck/modules/flikplay-video.so is missing from the library folder"
 fi
 for s in "$build"/samples/*; do
   has "usr/share/flikdeck/samples/$(basename "$s")" || fail "sample $(basename "$s") is missing"
@@ -82,8 +82,10 @@ while IFS= read -r owner; do
   grep -qx "$pkg" <<<"$names" || fail "the programs need ${owner#*: } from $pkg, which Depends lacks: $depends"
 done < <(dpkg -S $paths 2>/dev/null)
 grep -qx 'libncursesw6' <<<"$names" || fail "Depends lacks ncurses: $depends"
-if readelf -d "$tmp/root/usr/bin/flikdeck" | grep -q 'libSDL2'; then
-  grep -q '^libsdl2' <<<"$names" || fail "Depends lacks SDL2: $depends"
+# SDL2 is loaded by its soname at the first sound or window, not linked.
+readelf -d "$tmp/root/usr/bin/flikdeck" | grep -q 'libSDL2' && fail "flikdeck links SDL2"
+if grep -q 'libSDL2-2.0.so.0' "$tmp/root/usr/bin/flikdeck"; then
+  grep -qx 'libsdl2-2.0-0' <<<"$names" || fail "Depends lacks SDL2's runtime: $depends"
 fi
 [ "$(dpkg-deb -f "$deb" Suggests)" = "dosbox" ] || fail "Suggests is not dosbox"
 [ "$(dpkg-deb -f "$deb" Package)" = "flikdeck" ] || fail "the package is not named flikdeck"

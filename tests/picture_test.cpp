@@ -186,4 +186,96 @@ TEST_F(PictureTest, TheTerminalShowsChafasCellsInEveryFrameAtEveryColourDepth) {
   }
 }
 
+// Shows that fail say what failed and exit 1; a .PIC is refused as a
+// picture, not as the clip it was retried as.
+TEST_F(PictureTest, FailuresExitOneAndNameTheRealFault) {
+  const std::string notPic = "no picture at all, only words";
+  struct Case {
+    const char* what;
+    std::vector<gl::Member> members;
+    int status;
+    std::vector<std::string> said;  // lines standard error must hold
+  } cases[] = {
+      {"every picture of the script refused",
+       {{"S.TXT", 0, "VIDEO L\r\nPLOAD BAD,1\r\nPFADE 0,1\r\nWAITKEY\r\n"}, {"BAD.PIC", 0, notPic}},
+       1,
+       {"BAD.PIC: not a PIC picture (no 0x1234 at the start)",
+        "S.GL: nothing of the show could be shown"}},
+      {"no script, every picture refused",
+       {{"A.PIC", 0, notPic}, {"B.CLP", 0, std::string("\x05\x00\x01", 3)}},
+       1,
+       {"A.PIC: not a PIC picture (no 0x1234 at the start)", "B.CLP: clip header cut short",
+        "S.GL: nothing of the show could be shown"}},
+      {"a loop that never waits",
+       {{"S.TXT", 0, "VIDEO L\r\nBOX 0,0,10,10\r\nTOP:\r\nGOTO TOP\r\n"}},
+       1,
+       {"the script runs on without showing a frame; stopped after 5000000 commands"}},
+      {"one picture of two refused: the show goes on",
+       {{"S.TXT", 0, "VIDEO L\r\nPLOAD BAD,1\r\nPFADE 0,1\r\nPLOAD GOOD,2\r\nPFADE 0,2\r\n"},
+        {"BAD.PIC", 0, notPic},
+        {"GOOD.PIC", 0, gl::EncodePic(Bands(), 'L', 0x08)}},
+       0,
+       {"BAD.PIC: not a PIC picture (no 0x1234 at the start)"}},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    ASSERT_EQ(gl::WriteArchive(c.members, bytes), "") << c.what;
+    e2e::WriteFileBytes(root_ + "/S.GL", bytes);
+    fs::remove_all(root_ + "/out");
+    int status = -1;
+    e2e::Run("'" + e2e::Program("flikplay") + "' --dump '" + root_ + "/out' '" + root_ +
+                 "/S.GL' </dev/null >/dev/null 2>'" + root_ + "/err'",
+             &status);
+    std::string err = e2e::ReadFileBytes(root_ + "/err");
+    EXPECT_EQ(status, c.status) << c.what << "\n" << err;
+    for (const std::string& line : c.said)
+      EXPECT_NE(err.find(line), std::string::npos) << c.what << ": " << line << "\n" << err;
+    EXPECT_EQ(err.find("clip says it holds"), std::string::npos) << c.what << "\n" << err;
+    if (c.status == 0) {
+      EXPECT_EQ(err.find("nothing of the show"), std::string::npos) << c.what << "\n" << err;
+    }
+  }
+}
+
+// On a terminal a show of which nothing could be shown waits for a key
+// after its lines, as a show that cannot start does.
+TEST_F(PictureTest, NothingShownWaitsForAKeyOnATerminal) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "no tmux";
+  std::string bytes;
+  ASSERT_EQ(gl::WriteArchive({{"A.PIC", 0, "no picture at all"}}, bytes), "");
+  e2e::WriteFileBytes(root_ + "/S.GL", bytes);
+  e2e::Tmux term("'" + e2e::Program("flikplay") + "' S.GL; echo rc=$?", root_, 80, 24,
+                 {"FLIKPLAY_GRAPHICS=16"});
+  ASSERT_TRUE(term.WaitFor("Press any key to continue . . .")) << term.Capture();
+  std::string screen = term.Capture();
+  EXPECT_NE(screen.find("flikplay: A.PIC: not a PIC picture"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("flikplay: S.GL: nothing of the show could be shown"), std::string::npos)
+      << screen;
+  EXPECT_TRUE(term.Running());
+  term.SendKeys({"Space"});
+  EXPECT_TRUE(term.WaitFor("rc=1")) << term.Capture();
+}
+
+// The player asks the terminal what it can draw; inside tmux that must not
+// leave the pane with another title.
+TEST_F(PictureTest, ThePaneTitleStaysAsItWas) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "no tmux";
+  const std::string gl = WriteShow();
+  e2e::Tmux term("printf '\\033]2;before the show\\033\\\\'; read go; '" +
+                     e2e::Program("flikplay") + "' S.GL; echo rc=$?; read go",
+                 root_, 80, 24);
+  auto title = [&] {
+    return e2e::Run("tmux -S '" + term.Socket() + "' display -p -t 0 '#{pane_title}'");
+  };
+  ASSERT_TRUE(e2e::Eventually([&] { return title() == "before the show\n"; })) << title();
+  term.SendKeys({"Enter"});
+  for (int frame = 0; frame < 3; ++frame) {
+    std::string was = term.Capture();
+    ASSERT_TRUE(e2e::Eventually([&] { return term.Capture() != was; }, 10s)) << frame;
+    term.SendKeys({"Space"});
+  }
+  ASSERT_TRUE(term.WaitFor("rc=0", 10s)) << term.Capture();
+  EXPECT_EQ(title(), "before the show\n");
+}
+
 }  // namespace

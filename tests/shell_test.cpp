@@ -261,4 +261,28 @@ TEST_F(ShellEndToEnd, AWriteLockedAliasStoreDelaysTheMenuOnlyBriefly) {
   sqlite3_close(other);
 }
 
+// SDL and the libraries it brings are loaded at the first sound: a shell
+// that has not sounded has none of them mapped.
+TEST_F(ShellEndToEnd, AShellThatNeverSoundsDoesNotMapSdl) {
+  std::string dir = MakeDeck("FDK");
+  e2e::WriteFileBytes(dir + "/GRASPRT.EXE", "player");
+  e2e::WriteFileBytes(dir + "/FDK.BAT", e2e::kResting);
+  e2e::Tmux term("exec ./FLIKDECK.EXE INTER", dir);
+  ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
+  // The shell below the pane's own shell.
+  std::string pid = e2e::Run("tmux -S '" + term.Socket() + "' list-panes -F '#{pane_pid}'");
+  const fs::path shell = fs::canonical(e2e::Program("flikdeck"));
+  for (int depth = 0; depth < 4; ++depth) {
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+    std::error_code ec;
+    if (fs::read_symlink("/proc/" + pid + "/exe", ec) == shell) break;
+    std::istringstream children(e2e::ReadFileBytes("/proc/" + pid + "/task/" + pid + "/children"));
+    children >> pid;
+  }
+  ASSERT_EQ(fs::read_symlink("/proc/" + pid + "/exe"), shell);
+  std::string maps = e2e::ReadFileBytes("/proc/" + pid + "/maps");
+  ASSERT_NE(maps.find("libncursesw"), std::string::npos) << maps;
+  EXPECT_EQ(maps.find("libSDL2"), std::string::npos) << maps;
+}
+
 }  // namespace

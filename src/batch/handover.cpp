@@ -21,6 +21,77 @@ constexpr std::string_view kNames = "--names";
 // already running, its pid and the terminal's modes before it.
 constexpr std::string_view kRunning = "--running";
 constexpr size_t kFixed = 9;  // the flag and the fields before the directories
+// The batch language's state, each a packed list (Pack) but the level.
+constexpr std::string_view kArgs = "--args";
+constexpr std::string_view kFor = "--for";
+constexpr std::string_view kCall = "--call";
+constexpr std::string_view kLevel = "--level";
+constexpr std::string_view kSet = "--set";
+constexpr std::string_view kDosPath = "--dos-path";
+
+// A list of texts of any bytes as one word: each as its length, ':' and its bytes.
+std::string Pack(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& s : items) {
+    out += std::to_string(s.size());
+    out += ':';
+    out += s;
+  }
+  return out;
+}
+
+bool Unpack(std::string_view s, std::vector<std::string>& items) {
+  items.clear();
+  while (!s.empty()) {
+    size_t colon = s.find(':');
+    size_t n = 0;
+    if (colon == std::string_view::npos || colon == 0 || colon > 9) return false;
+    for (size_t i = 0; i < colon; ++i) {
+      if (s[i] < '0' || s[i] > '9') return false;
+      n = n * 10 + static_cast<size_t>(s[i] - '0');
+    }
+    if (s.size() - colon - 1 < n) return false;
+    items.emplace_back(s.substr(colon + 1, n));
+    s.remove_prefix(colon + 1 + n);
+  }
+  return true;
+}
+
+std::string PackFor(const ForLoop& f) {
+  std::vector<std::string> v = {std::string(1, f.var), f.quiet ? "1" : "0", f.command};
+  v.insert(v.end(), f.items.begin(), f.items.end());
+  return Pack(v);
+}
+
+bool UnpackFor(std::string_view s, ForLoop& f) {
+  std::vector<std::string> v;
+  if (!Unpack(s, v) || v.size() < 3 || v[0].size() != 1 || (v[1] != "0" && v[1] != "1"))
+    return false;
+  f.var = v[0][0];
+  f.quiet = v[1] == "1";
+  f.command = v[2];
+  f.items.assign(v.begin() + 3, v.end());
+  return true;
+}
+
+std::string PackFrame(const BatchFrame& b) {
+  return Pack({b.host, b.dos, std::to_string(b.offset), b.echo ? "1" : "0", Pack(b.args),
+               b.forLoop.var ? PackFor(b.forLoop) : ""});
+}
+
+template <typename T>
+bool Number(std::string_view s, T& out);
+
+bool UnpackFrame(std::string_view s, BatchFrame& b) {
+  std::vector<std::string> v;
+  if (!Unpack(s, v) || v.size() != 6 || v[0].empty() || !Number(v[2], b.offset) ||
+      (v[3] != "0" && v[3] != "1") || !Unpack(v[4], b.args))
+    return false;
+  b.host = v[0];
+  b.dos = v[1];
+  b.echo = v[3] == "1";
+  return v[5].empty() || UnpackFor(v[5], b.forLoop);
+}
 
 // "C:\ANIMS\OLD/anims/old": the DOS names, then behind the first '/' (which
 // no DOS name holds) the host names.
@@ -91,6 +162,12 @@ std::vector<std::string> ResumeArguments(const ResumeState& s) {
     a.emplace_back(kNames);
     a.push_back(std::to_string(s.namesFd));
   }
+  if (!s.args.empty()) a.insert(a.end(), {std::string(kArgs), Pack(s.args)});
+  if (s.forLoop.var) a.insert(a.end(), {std::string(kFor), PackFor(s.forLoop)});
+  for (const BatchFrame& b : s.callers) a.insert(a.end(), {std::string(kCall), PackFrame(b)});
+  if (s.level != 0) a.insert(a.end(), {std::string(kLevel), std::to_string(s.level)});
+  if (!s.setNames.empty()) a.insert(a.end(), {std::string(kSet), Pack(s.setNames)});
+  if (s.dosPathSet) a.insert(a.end(), {std::string(kDosPath), s.dosPath});
   return a;
 }
 
@@ -119,6 +196,28 @@ bool ParseResume(const std::vector<std::string_view>& args, ResumeState& s) {
       ++i;
     } else if (args[i] == kInterrupted) {
       s.interrupted = true;
+    } else if (args[i] == kArgs || args[i] == kFor || args[i] == kCall || args[i] == kLevel ||
+               args[i] == kSet || args[i] == kDosPath) {
+      if (i + 1 >= args.size()) return false;
+      std::string_view flag = args[i], value = args[i + 1];
+      ++i;
+      bool ok = true;
+      if (flag == kArgs) {
+        ok = Unpack(value, s.args);
+      } else if (flag == kFor) {
+        ok = UnpackFor(value, s.forLoop);
+      } else if (flag == kCall) {
+        s.callers.emplace_back();
+        ok = UnpackFrame(value, s.callers.back());
+      } else if (flag == kLevel) {
+        ok = Number(value, s.level) && s.level >= 0 && s.level <= 255;
+      } else if (flag == kSet) {
+        ok = Unpack(value, s.setNames);
+      } else {
+        s.dosPathSet = true;
+        s.dosPath = value;
+      }
+      if (!ok) return false;
     } else {
       dos::Machine::DirState d;
       if (!DecodeDir(args[i], d)) return false;

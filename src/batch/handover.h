@@ -14,6 +14,25 @@
 
 namespace batch {
 
+// A FOR in progress: the items still to run, each through `command`.
+struct ForLoop {
+  char var = 0;
+  bool quiet = false;  // the FOR line began with @
+  std::string command;
+  std::vector<std::string> items;
+  bool operator==(const ForLoop&) const = default;
+};
+
+// A batch file that CALLed another and waits for it to end.
+struct BatchFrame {
+  std::string host, dos;  // the batch file
+  size_t offset = 0;      // where it reads on
+  bool echo = true;       // ECHO as it was at the CALL
+  std::vector<std::string> args;  // %0 on, as SHIFT left them
+  ForLoop forLoop;                // a FOR whose command was the CALL
+  bool operator==(const BatchFrame&) const = default;
+};
+
 // What goes over to the resident part and comes back.
 struct ResumeState {
   std::string batchHost;  // the batch file, resolved once per run
@@ -27,6 +46,15 @@ struct ResumeState {
   bool dosboxNotice = false;  // the terminal has been told how DOSBox draws there
   int execError = 0;          // the errno of a program that could not start
   int namesFd = -1;           // the machine's folder names (Machine::SaveNames), or -1
+  // The batch language's state (the environment itself goes over as the
+  // process's own).
+  std::vector<std::string> args;     // %0 on, as SHIFT left them
+  ForLoop forLoop;                   // a FOR in progress in the current batch
+  std::vector<BatchFrame> callers;   // the CALL chain, outermost first
+  int level = 0;                     // ERRORLEVEL; the resident part gives the program's
+  std::vector<std::string> setNames; // the names SET in this run, for DOS programs
+  bool dosPathSet = false;           // PATH was SET in this run: a DOS path list
+  std::string dosPath;
 };
 
 // The first argument of fdk started again by its resident part.

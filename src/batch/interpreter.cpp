@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <utility>
 
+#include "batch/language.h"
 #include "batch/words.h"
 #include "host/dosbox_session.h"
 
@@ -89,7 +91,7 @@ void Interpreter::Prompt() {
   echo_out_.Text(">");
 }
 
-int Interpreter::Run(std::string_view batchPath) {
+int Interpreter::Run(std::string_view batchPath, const std::vector<std::string>& args) {
   dos::Resolved r;
   if (machine_.Resolve(batchPath, r) != dos::kOk || !r.exists) {
     echo_out_.Text("Batch file not found: ");
@@ -100,12 +102,9 @@ int Interpreter::Run(std::string_view batchPath) {
   batchDos_ = DosPath(r);
   source_ = LineSource(r.host);
   offset_ = 0;
+  args_ = {std::string(batchPath)};
+  args_.insert(args_.end(), args.begin(), args.end());
   return Loop();
-}
-
-int Interpreter::Run(std::string_view batchPath, std::vector<std::string> parameters) {
-  parameters_ = std::move(parameters);
-  return Run(batchPath);
 }
 
 int Interpreter::Resume(const ResumeState& s) {
@@ -115,6 +114,13 @@ int Interpreter::Resume(const ResumeState& s) {
   echo_ = s.echo;
   machine_.RestoreDirs(s.dirs);
   if (machine_.SetCurrentDrive(s.drive) != dos::kOk) machine_.SetCurrentDrive('C');
+  args_ = s.args;
+  for_ = s.forLoop;
+  callers_ = s.callers;
+  level_ = s.level;
+  setNames_ = s.setNames;
+  dosPathSet_ = s.dosPathSet;
+  dosPath_ = s.dosPath;
   if (s.interrupted) keys_.NoteInterrupt();
   if (s.dosboxNotice) host::DosBoxStreams::SetNoticeGiven();
   if (s.execError != 0) {
@@ -133,13 +139,24 @@ int Interpreter::Loop() {
       exitCode_ = 1;
       break;
     }
+    if (for_.var != 0) {
+      if (!for_.items.empty()) {
+        RunForItem();
+        continue;
+      }
+      for_ = ForLoop{};
+    }
     LineRead line;
     if (!ReadNext(line)) {
       echo_out_.Line("Batch file missing");
       exitCode_ = 1;
       break;
     }
-    if (!line.found) break;
+    if (!line.found) {
+      if (callers_.empty()) break;
+      EndBatch();
+      continue;
+    }
     offset_ = line.next;
     if (line.TooLong()) {
       echo_out_.Line("Line too long to run (" + std::to_string(line.length) +
@@ -194,33 +211,159 @@ void Interpreter::WaitAfterFailure() {
 }
 
 void Interpreter::RunLine(std::string_view raw) {
-  std::string_view line = TrimLeft(raw);
+  std::string_view label = TrimLeft(raw);
+  while (!label.empty() && label[0] == '@') label = TrimLeft(label.substr(1));
+  if (!label.empty() && label[0] == ':') {
+    // A label is skipped, but a drive line without its letter is a command
+    // that the interpreter rejects.
+    if (Trim(label) == ":\\" || Trim(label) == ":/" || Trim(label) == ":") {
+      if (echo_ && TrimLeft(raw)[0] != '@') {
+        Prompt();
+        echo_out_.Line(label);
+      }
+      echo_out_.Line(kBadDrive);
+    }
+    return;
+  }
+  std::string expanded =
+      raw.find('%') == std::string_view::npos
+          ? std::string(raw)
+          : Expand(raw, args_, [this](std::string_view name) { return Variable(name); });
+  std::string_view line = TrimLeft(expanded);
   bool quiet = false;
   while (!line.empty() && line[0] == '@') {
     quiet = true;
     line = TrimLeft(line.substr(1));
   }
   if (line.empty()) return;
-  if (line[0] == ':') {
-    // A label is skipped, but a drive line without its letter is a command
-    // that the interpreter rejects.
-    if (Trim(line) == ":\\" || Trim(line) == ":/" || Trim(line) == ":") {
-      if (echo_ && !quiet) {
-        Prompt();
-        echo_out_.Line(line);
-      }
-      echo_out_.Line(kBadDrive);
-    }
-    return;
-  }
   if (echo_ && !quiet) {
     Prompt();
     echo_out_.Line(line);
   }
+  RunCommand(line, quiet);
+}
 
+namespace {
+
+// The first word of a command, as COMMAND.COM ends it, upper-cased.
+std::string CommandWord(std::string_view line, size_t& end) {
+  end = 0;
+  while (end < line.size() && !EndsWord(line[end])) ++end;
+  return Upper(line.substr(0, end));
+}
+
+// NUL and CON, with or without a colon, an extension or a folder before them.
+std::string DeviceName(std::string_view name) {
+  std::string u = Upper(name);
+  if (!u.empty() && u.back() == ':') u.pop_back();
+  size_t slash = u.find_last_of("\\/:");
+  if (slash != std::string::npos) u = u.substr(slash + 1);
+  size_t dot = u.find('.');
+  if (dot != std::string::npos) u = u.substr(0, dot);
+  return u == "NUL" || u == "CON" ? u : "";
+}
+
+}  // namespace
+
+void Interpreter::RunCommand(std::string_view command, bool quiet) {
+  size_t end = 0;
+  std::string word = CommandWord(command, end);
+  // IF and FOR hand their own command on, with its redirections; a REM
+  // holds no command at all.
+  if (word == "IF" || word == "FOR" || word == "REM") {
+    Dispatch(command, quiet);
+    return;
+  }
+  if (command.find_first_of("<>|") == std::string_view::npos) {
+    Dispatch(command, quiet);
+    return;
+  }
+  Redirections r = TakeRedirections(command);
+  if (r.pipe) {
+    echo_out_.Line("fdk does not run pipes (|): not running " + std::string(command));
+    return;
+  }
+  if (r.missingName) {
+    echo_out_.Line("Syntax error");
+    return;
+  }
+  int in = -1, out = -1;
+  bool nul = false;
+  if (!r.in.empty()) {
+    std::string host = "/dev/null";
+    if (DeviceName(r.in).empty()) {
+      dos::Resolved res;
+      if (machine_.Resolve(r.in, res) != dos::kOk || !res.exists) {
+        echo_out_.Line("File not found");
+        return;
+      }
+      host = res.host;
+    }
+    in = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+      echo_out_.Line("File not found");
+      return;
+    }
+  }
+  if (!r.out.empty()) {
+    std::string device = DeviceName(r.out);
+    if (device == "NUL") {
+      nul = true;
+    } else if (device.empty()) {
+      dos::Resolved res;
+      if (machine_.Resolve(r.out, res) == dos::kOk && !res.host.empty())
+        out = ::open(res.host.c_str(),
+                     O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC), 0666);
+      if (out < 0) {
+        if (in >= 0) ::close(in);
+        echo_out_.Line("File creation error");
+        return;
+      }
+    }
+  }
+  int savedOut = outFd_, savedIn = inFd_;
+  bool savedNul = toNul_;
+  outFd_ = out;
+  inFd_ = in;
+  toNul_ = nul;
+  Dispatch(r.text, quiet);
+  outFd_ = savedOut;
+  inFd_ = savedIn;
+  toNul_ = savedNul;
+  if (out >= 0) ::close(out);
+  if (in >= 0) ::close(in);
+}
+
+void Interpreter::Say(std::string_view text) {
+  if (toNul_) return;
+  if (outFd_ < 0) {
+    echo_out_.Line(text);
+    return;
+  }
+  std::string bytes(text);
+  bytes += "\r\n";
+  SayRaw(bytes);
+}
+
+void Interpreter::SayRaw(std::string_view bytes) {
+  if (toNul_) return;
+  if (outFd_ < 0) {
+    echo_out_.Text(bytes);
+    return;
+  }
+  while (!bytes.empty()) {
+    ssize_t n = ::write(outFd_, bytes.data(), bytes.size());
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void Interpreter::Dispatch(std::string_view line, bool quiet) {
   size_t wordEnd = 0;
-  while (wordEnd < line.size() && !EndsWord(line[wordEnd])) ++wordEnd;
-  std::string word = Upper(line.substr(0, wordEnd));
+  std::string word = CommandWord(line, wordEnd);
   std::string_view rest = line.substr(wordEnd);
   // The arguments of an internal command start behind the one delimiter.
   std::string_view args = rest.empty() ? rest : rest.substr(1);
@@ -228,22 +371,23 @@ void Interpreter::RunLine(std::string_view raw) {
   if (word == "REM") return;
   if (word == "ECHO" || word.starts_with("ECHO.")) {
     if (word.starts_with("ECHO.")) {
-      echo_out_.Line(line.substr(5));
+      Say(line.substr(5));
       return;
     }
     std::string_view a = Trim(args);
     std::string ua = Upper(a);
     if (a.empty())
-      echo_out_.Line(echo_ ? "ECHO is on" : "ECHO is off");
+      Say(echo_ ? "ECHO is on" : "ECHO is off");
     else if (ua == "OFF")
       echo_ = false;
     else if (ua == "ON")
       echo_ = true;
     else
-      echo_out_.Line(args);
+      Say(args);
     return;
   }
   if (word == "GOTO") {
+    for_ = ForLoop{};
     if (!Goto(args)) {
       echo_out_.Line("Label not found");
       ended_ = true;
@@ -260,27 +404,62 @@ void Interpreter::RunLine(std::string_view raw) {
     std::string path =
         std::string(Trim(std::string(line.substr(n, wordEnd - n)) + std::string(rest)));
     if (path.empty()) {
-      echo_out_.Line(machine_.CurrentDir());
+      Say(machine_.CurrentDir());
       return;
     }
     char letter = 0;
     if (path.size() == 2 && IsDriveLine(path, letter)) {
-      echo_out_.Line(machine_.HasDrive(letter) ? machine_.CurrentDir(letter) : kBadDrive);
+      Say(machine_.HasDrive(letter) ? machine_.CurrentDir(letter) : kBadDrive);
       return;
     }
     if (machine_.ChDir(path) != dos::kOk) echo_out_.Line("Invalid directory");
     return;
   }
   if (word == "CLS") {
+    if (redirected()) {
+      SayRaw("\f");
+      return;
+    }
     echo_out_.Raw("\x1b[H\x1b[2J");
     echo_out_.Flush();
     return;
   }
   if (word == "PAUSE") {
+    if (redirected()) {
+      Say(kPressAnyKey);
+      keys_.ReadKey();
+      return;
+    }
     echo_out_.Text(kPressAnyKey);
     echo_out_.Flush();
     // Ctrl-C instead of a key: the question that follows starts the line.
     if (keys_.ReadKey() != Keyboard::kInterrupt) echo_out_.EndLine();
+    return;
+  }
+  if (word == "IF") return RunIf(args, quiet);
+  if (word == "FOR") return RunFor(args, quiet);
+  if (word == "SET") return RunSet(args);
+  if (word == "SHIFT") {
+    if (!args_.empty()) args_.erase(args_.begin());
+    return;
+  }
+  if (word == "TYPE") return RunType(args);
+  if (word == "VER") {
+    Say("");
+    Say("FlikDeck fdk 2.1, the batch language of MS-DOS Version 6.22");
+    Say("");
+    return;
+  }
+  if (word == "EXIT") {
+    ended_ = true;
+    return;
+  }
+  if (word == "CALL") {
+    std::string_view what = TrimLeft(args);
+    size_t end = 0;
+    CommandWord(what, end);
+    if (end == 0) return;
+    RunProgram(what.substr(0, end), what.substr(end), true);
     return;
   }
   char letter = 0;
@@ -288,7 +467,7 @@ void Interpreter::RunLine(std::string_view raw) {
     if (machine_.SetCurrentDrive(letter) != dos::kOk) echo_out_.Line(kBadDrive);
     return;
   }
-  RunProgram(line.substr(0, wordEnd), TrimLeft(rest));
+  RunProgram(line.substr(0, wordEnd), rest, false);
 }
 
 bool Interpreter::Goto(std::string_view label) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,11 @@ class Interpreter {
   // question. The machine's console lines go to `out` too.
   Interpreter(dos::Machine& machine, std::ostream& out, Keyboard& keys, int utf8 = 1);
 
-  // Runs the batch file named by a DOS path until it ends. The exit code:
-  // 0 when the batch ran to its end (or a GOTO found no label); 1 when the
-  // batch file could not be opened, or the user ended it at Ctrl-C.
-  int Run(std::string_view batchPath);
-  // The same with the words that followed the batch file on fdk's command
-  // line: the batch's parameters %1, %2, ...
-  int Run(std::string_view batchPath, std::vector<std::string> parameters);
+  // Runs the batch file named by a DOS path until it ends, with `args` as
+  // %1 on (%0 is the path as given). The exit code: 0 when the batch ran to
+  // its end (or a GOTO found no label, or EXIT); 1 when the batch file could
+  // not be opened, or the user ended it at Ctrl-C.
+  int Run(std::string_view batchPath, const std::vector<std::string>& args = {});
   // Goes on with a batch after a program, in a new process (see handover.h).
   int Resume(const ResumeState& state);
 
@@ -57,7 +56,24 @@ class Interpreter {
   bool AskTerminate();
   void WaitAfterFailure();
   bool Goto(std::string_view label);
-  void RunProgram(std::string_view name, std::string_view tail);
+  // One command, after expansion: its redirections, then what it is.
+  void RunCommand(std::string_view command, bool quiet);
+  void Dispatch(std::string_view line, bool quiet);
+  void RunProgram(std::string_view name, std::string_view tail, bool call);
+  void RunIf(std::string_view rest, bool quiet);
+  void RunFor(std::string_view rest, bool quiet);
+  void RunForItem();
+  void RunSet(std::string_view rest);
+  void RunType(std::string_view rest);
+  void StartBatch(const std::string& dos, const std::string& host, std::string_view typed,
+                  std::string_view tail, bool call);
+  void EndBatch();
+  bool Exists(std::string_view name) const;
+  std::optional<std::string> Variable(std::string_view name) const;
+  // Where a command's output goes: the console, or a redirection's file.
+  void Say(std::string_view text);
+  void SayRaw(std::string_view bytes);
+  bool redirected() const { return outFd_ != -1 || toNul_; }
   struct Found {
     std::string dos;      // the DOS path, or the host path of a program on the host PATH
     std::string host;     // its host path
@@ -66,6 +82,9 @@ class Interpreter {
     bool native = false;  // found on the host PATH: runs as a native program
   };
   bool FindProgram(std::string_view name, Found& found);
+  bool FindDos(std::string_view name, Found& found);
+  bool FindNative(std::string_view name, Found& found);
+  std::vector<std::pair<std::string, std::string>> DosEnvironment() const;
   bool InsideADrive(const std::string& host) const;
   void Prompt();
 
@@ -81,7 +100,18 @@ class Interpreter {
   size_t consoleLines_ = 0;  // lines the machine said (a runner's reason)
   Found running_;            // the program being started
   std::string resident_, self_;
-  std::vector<std::string> parameters_;  // %1, %2, ... in order
+  // The batch language.
+  std::vector<std::string> args_;     // %0 on
+  ForLoop for_;                       // a FOR in progress in this batch
+  size_t forNext_ = 0;                // its next item
+  std::vector<BatchFrame> callers_;   // the CALL chain, outermost first
+  int level_ = 0;                     // ERRORLEVEL
+  std::vector<std::string> setNames_; // names SET in this run (upper case)
+  bool dosPathSet_ = false;           // PATH was SET: a DOS path list
+  std::string dosPath_;
+  int outFd_ = -1;                    // a redirection's file while a command runs
+  bool toNul_ = false;                // ... or NUL
+  int inFd_ = -1;                     // the file of "<"
 };
 
 }  // namespace batch

@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 
+#include "host/process_runner.h"
+
 namespace batch {
 namespace {
 
@@ -48,6 +50,8 @@ struct FakeRunner : dos::Runner {
   };
   std::vector<Run> runs;
   std::function<dos::Error(const dos::ExecRequest&)> onRun;
+  int code = 0;  // what the program that ran last returned
+  int ReturnCode() const override { return code; }
   dos::Error Run(const dos::ExecRequest& r) override {
     runs.push_back({r.dosProgram, r.tail, r.dosCurrentDir});
     return onRun ? onRun(r) : dos::kOk;
@@ -90,7 +94,7 @@ class BatchTest : public ::testing::Test {
   std::vector<std::string> Programs() const {
     std::vector<std::string> v;
     for (const auto& r : runner_.runs)
-      v.push_back(r.program + (r.tail.empty() ? "" : " " + r.tail));
+      v.push_back(r.program + r.tail);  // the tail starts with what followed the name
     return v;
   }
 
@@ -174,10 +178,10 @@ TEST_F(BatchTest, CdWithADriveChangesThatDrivesDirectoryOnly) {
 TEST_F(BatchTest, ProgramsAreFoundAsComExeBatAndTheTailIsKeptWordForWord) {
   Write("SHELL/TOOL.COM", "fake");
   RunBatch(
-      "@ECHO OFF\r\nTOOL a;b|c >x $PATH\r\nGRASPRT.EXE   D:\\X.GL\r\nNOSUCHPROG\r\n"
+      "@ECHO OFF\r\nTOOL a;b $PATH\r\nGRASPRT.EXE   D:\\X.GL\r\nNOSUCHPROG\r\n"
       "README.TXT\r\n");
-  EXPECT_EQ(Programs(), (std::vector<std::string>{"C:\\SHELL\\TOOL.COM a;b|c >x $PATH",
-                                                  "C:\\SHELL\\GRASPRT.EXE D:\\X.GL"}));
+  EXPECT_EQ(Programs(), (std::vector<std::string>{"C:\\SHELL\\TOOL.COM a;b $PATH",
+                                                  "C:\\SHELL\\GRASPRT.EXE   D:\\X.GL"}));
   EXPECT_EQ(out_.str(),
             "Bad command or file name\nPress any key to continue . . .\n"
             "Bad command or file name\nPress any key to continue . . .\n");
@@ -378,6 +382,198 @@ TEST_F(BatchTest, BinaryGarbageNeverCrashes) {
     EXPECT_EQ(RunBatch("@ECHO OFF\r\n" + bytes), 0);
   }
   EXPECT_TRUE(runner_.runs.empty());
+}
+
+}  // namespace
+}  // namespace batch
+
+namespace batch {
+namespace {
+
+// Batch files in the language of MS-DOS 6.22, each with the log DOS gives:
+// what the console shows, and between square brackets the command tail of
+// every run of MARK (a DOS program that logs its tail), of ECODE (which
+// returns the number in its tail) and of the native TOOL (which writes
+// "tool" and its words to its standard output).
+TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // fdk's words after the batch file
+    std::string batch;              // FDK.BAT, lines ended by CR LF here
+    std::string sub;                // SUB.BAT, if any
+    std::string log;
+    std::string file = "";  // what R.TXT holds afterwards
+  } cases[] = {
+      {"parameters and SHIFT", {"one", "two"},
+       "MARK %1 %2 %3\nMARK %0\nSHIFT\nMARK %0 %1 %2\nSHIFT\nSHIFT\nMARK [%1]\n", "",
+       "[MARK one two ]\n[MARK FDK.BAT]\n[MARK one two ]\n[MARK []]\n"},
+      {"%% and a lone %", {}, "MARK 100%% done\nMARK 50% off\nMARK end%\n", "",
+       "[MARK 100% done]\n[MARK 50 off]\n[MARK end]\n"},
+      {"SET and %NAME%", {},
+       "SET foo=bar baz\nMARK %FOO% %foo% [%NOSUCH%]\nSET FOO=\nMARK [%FOO%]\nSET =x\nSET X\n", "",
+       "[MARK bar baz bar baz []]\n[MARK []]\nSyntax error\nSyntax error\n"},
+      {"IF EXIST through the DOS machine", {},
+       "IF EXIST A.GL MARK yes\nIF NOT EXIST A.GL MARK no\nIF EXIST *.GL MARK wild\n"
+       "IF EXIST C:\\ANIMS\\A.GL MARK far\nIF EXIST a.gl MARK lower\nIF not exist NONE.GL MARK "
+       "none\nIF EXIST ..\\SHELL MARK folder\n",
+       "", "[MARK yes]\n[MARK wild]\n[MARK far]\n[MARK lower]\n[MARK none]\n"},
+      {"IF ERRORLEVEL: at least n", {},
+       "IF ERRORLEVEL 0 MARK zero\nECODE 3\nIF ERRORLEVEL 3 MARK three\nIF ERRORLEVEL 4 MARK four\n"
+       "IF NOT ERRORLEVEL 4 MARK below\nECHO x\nIF ERRORLEVEL 3 MARK kept\nECODE 0\n"
+       "IF ERRORLEVEL 1 MARK one\nIF ERRORLEVEL x MARK bad\n",
+       "",
+       "[MARK zero]\n[ECODE 3]\n[MARK three]\n[MARK below]\nx\n[MARK kept]\n[ECODE 0]\n"
+       "Syntax error\n"},
+      {"IF s1==s2: exact text", {"a"},
+       "IF \"%1\"==\"a\" MARK first\nIF \"%2\"==\"\" MARK empty\nIF x==X MARK case\n"
+       "IF NOT x==X MARK notcase\nIF x==x\n",
+       "", "[MARK first]\n[MARK empty]\n[MARK notcase]\nSyntax error\n"},
+      {"FOR: wildcards in DOS names, words as they stand", {"p"},
+       "FOR %%F IN (*.GL x,%1) DO MARK %%F\nFOR %%F IN (*.NONE) DO MARK %%F\n"
+       "FOR %%F IN (C:\\ANIMS\\*.GL) DO MARK %%F\nFOR %%F IN (a) DO FOR %%G IN (b) DO MARK %%G\n"
+       "FOR %%F (a) DO MARK\nFOR %%F IN (a b) DO ECHO %%F %%G\n",
+       "",
+       "[MARK A.GL]\n[MARK x]\n[MARK p]\n[MARK A.GL]\nFOR cannot be nested\nSyntax error\na "
+       "%G\nb %G\n"},
+      {"CALL returns and nests; a batch without CALL never returns", {},
+       "CALL SUB one two\nMARK back %1\nCALL SUB.BAT\nFOR %%F IN (x y) DO CALL SUB %%F\nSUB last\n"
+       "MARK never\n",
+       "MARK sub %0 %1 %2\n",
+       "[MARK sub SUB one two]\n[MARK back ]\n[MARK sub SUB.BAT  ]\n[MARK sub SUB x ]\n"
+       "[MARK sub SUB y ]\n[MARK sub SUB last ]\n"},
+      {"redirected ECHO writes CR LF; TYPE shows it", {},
+       "ECHO hello> R.TXT\nECHO more >>r.txt\nECHO.>>R.TXT\nECHO gone >NUL\nTYPE R.TXT\n"
+       "TYPE NOSUCH.TXT\n",
+       "", "hello\nmore \n\nFile not found - NOSUCH.TXT\n", "hello\r\nmore \r\n\r\n"},
+      {"a native program's output and input", {},
+       "TOOL a   b >R.TXT\nTOOL c <A.GL >>R.TXT\nTOOL d >NUL\n", "",
+       "[TOOL a   b ]\n[TOOL c  ]\n[TOOL d ]\n", "tool a b\ntool c GL\n"},
+      {"what is refused", {},
+       "ECHO a | MARK\nMARK x > R.TXT\nECHO >\nTYPE <\nECHO done\n", "",
+       "fdk does not run pipes (|): not running ECHO a | MARK\nfdk cannot redirect the input or "
+       "output of a DOS program to a file: not running C:\\SHELL\\MARK.COM\nPress any key to "
+       "continue . . .\nSyntax error\nSyntax error\ndone\n"},
+      {"the tail as DOS keeps it", {},
+       "MARK    a  b\nMARK\ta\nMARK,a\nMARK;a\nMARK/a\nMARK\n", "",
+       "[MARK    a  b]\n[MARK\ta]\n[MARK,a]\n[MARK;a]\n[MARK/a]\n[MARK]\n"},
+      {"EXIT ends the batch, a CALLed one too", {}, "CALL SUB\nMARK never\n",
+       "MARK sub\nEXIT\nMARK not\n", "[MARK sub]\n"},
+      {"a batch that CALLs itself without end", {}, "CALL SUB\nMARK never\n",
+       "CALL SUB\n", "CALL nested more than 100 deep: the batch ends\n"},
+      {"GOTO a parameter; echo shows the line expanded", {"there"},
+       "GOTO %1\nMARK skipped\n:THERE\nECHO ON\nMARK %1\n", "",
+       "C:\\SHELL>MARK there\n[MARK there]\n"},
+  };
+  Write("SHELL/MARK.COM", "a DOS program");
+  Write("SHELL/ECODE.COM", "a DOS program");
+  Write("SHELL/TOOL.EXE", std::string("\x7f" "ELF", 4));
+  Write("SHELL/A.GL", "GL");
+  Write("ANIMS/A.GL", "GL");
+  runner_.onRun = [&](const dos::ExecRequest& r) {
+    std::string name = r.dosProgram.substr(r.dosProgram.rfind('\\') + 1);
+    name = name.substr(0, name.find('.'));
+    out_ << "[" << name << r.tail << "]\n";
+    if (name == "ECODE") runner_.code = std::atoi(r.tail.c_str());
+    if (name == "TOOL") {
+      std::string text = "tool";
+      for (const std::string& w : host::ProcessRunner::SplitTail(r.tail)) text += " " + w;
+      if (r.in >= 0) {
+        char buf[16];
+        ssize_t n = ::read(r.in, buf, sizeof buf);
+        if (n > 0) text += " " + std::string(buf, static_cast<size_t>(n));
+      }
+      text += "\n";
+      if (r.out >= 0) {
+        EXPECT_EQ(::write(r.out, text.data(), text.size()), ssize_t(text.size()));
+      }
+    }
+    return dos::kOk;
+  };
+  auto dos = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_.str("");
+    runner_.code = 0;
+    fs::remove(root_ / "SHELL" / "R.TXT");
+    if (!c.sub.empty()) Write("SHELL/SUB.BAT", dos("@ECHO OFF\n" + c.sub));
+    Write("SHELL/FDK.BAT", dos("@ECHO OFF\n" + c.batch));
+    Interpreter in(machine_, out_, keys_);
+    EXPECT_EQ(in.Run("FDK.BAT", c.args), 0);
+    EXPECT_EQ(out_.str(), c.log);
+    EXPECT_EQ(fs::exists(root_ / "SHELL" / "R.TXT") ? Read("SHELL/R.TXT") : "", c.file);
+  }
+  unsetenv("FOO");
+}
+
+}  // namespace
+}  // namespace batch
+
+namespace batch {
+namespace {
+
+// A program in the middle of a FOR whose command CALLs a batch that has
+// SHIFTed its parameters: fdk started again after it (the state through the
+// resident part's words) runs on exactly as the first process did.
+TEST_F(BatchTest, TheLanguagesStateCrossesTheHandOver) {
+  Write("SHELL/MARK.COM", "a DOS program");
+  Write("SHELL/ECODE.COM", "a DOS program");
+  Write("SHELL/SUB.BAT",
+        "@ECHO OFF\r\nSHIFT\r\nMARK sub %0 %1\r\nECODE 7\r\nIF ERRORLEVEL 7 MARK level\r\n"
+        "MARK %FDKLANG%\r\nECHO ON\r\n");
+  Write("SHELL/FDK.BAT",
+        "@ECHO OFF\r\nSET fdklang=set 100%%\r\nFOR %%F IN (x y z) DO CALL SUB %%F %1\r\n"
+        "MARK end %1 %FDKLANG%\r\n");
+  // Every run logs itself and returns the number of its tail.
+  auto log = [](std::ostream& out, FakeRunner& runner, const dos::ExecRequest& r) {
+    out << "[" << r.dosProgram.substr(r.dosProgram.rfind('\\') + 1) << r.tail << "]\n";
+    runner.code = r.dosProgram.ends_with("ECODE.COM") ? std::atoi(r.tail.c_str()) : 0;
+  };
+  std::optional<ResumeState> state;
+  int runs = 0;
+  Interpreter first(machine_, out_, keys_);
+  runner_.onRun = [&](const dos::ExecRequest& r) {
+    log(out_, runner_, r);
+    // The ECODE of the second item: its code is the resident part's to give.
+    if (++runs == 6) {
+      state = first.Snapshot(r.hostProgram);
+      state->level = 7;
+    }
+    return dos::kOk;
+  };
+  ASSERT_EQ(first.Run("FDK.BAT", {"arg"}), 0);
+  ASSERT_TRUE(state);
+  const std::string all = out_.str();
+  EXPECT_EQ(all,
+            "[MARK.COM sub x arg]\n[ECODE.COM 7]\n[MARK.COM level]\n[MARK.COM set 100%]\n"
+            "[MARK.COM sub y arg]\n[ECODE.COM 7]\n[MARK.COM level]\n[MARK.COM set 100%]\n"
+            "[MARK.COM sub z arg]\n[ECODE.COM 7]\n[MARK.COM level]\n[MARK.COM set 100%]\n"
+            "[MARK.COM end arg set 100%]\n")
+      << "the ECHO ON of the CALLed batch ends with it";
+  size_t at = 0;
+  for (int line = 0; line < 6; ++line) at = all.find('\n', at) + 1;
+
+  std::vector<std::string> words = ResumeArguments(*state);
+  ResumeState back;
+  ASSERT_TRUE(ParseResume(std::vector<std::string_view>(words.begin(), words.end()), back));
+  dos::Machine fresh;
+  ASSERT_EQ(fresh.Mount('C', root_.string()), dos::kOk);
+  ASSERT_EQ(fresh.Mount('D', (root_ / "D").string()), dos::kOk);
+  FakeRunner second;
+  std::ostringstream out;
+  second.onRun = [&](const dos::ExecRequest& r) {
+    log(out, second, r);
+    return dos::kOk;
+  };
+  fresh.SetRunner(&second);
+  FakeKeyboard keys;
+  Interpreter again(fresh, out, keys);
+  EXPECT_EQ(again.Resume(back), 0);
+  EXPECT_EQ(out.str(), all.substr(at));
+  unsetenv("FDKLANG");
 }
 
 }  // namespace

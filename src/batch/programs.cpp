@@ -1,5 +1,6 @@
 // The programs of a batch file: finding them, starting them, handing them
 // over to the resident part.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,29 @@ bool Interpreter::InsideADrive(const std::string& host) const {
 // table of names (one lookup each, however large the folder); then the host
 // PATH is asked for `name` with one stat per entry.
 bool Interpreter::FindProgram(std::string_view name, Found& found) {
+  if (FindDos(name, found)) return true;
+  // A PATH SET in the batch is a DOS path list, searched for DOS names only.
+  std::string upper = Upper(name);
+  if (dosPathSet_ && upper.find_first_of("\\:") == std::string::npos) {
+    std::string_view list = dosPath_;
+    while (!list.empty()) {
+      size_t semi = list.find(';');
+      std::string dir(list.substr(0, semi));
+      while (!dir.empty() && (dir.back() == ' ' || dir.back() == '\t')) dir.pop_back();
+      dir.erase(0, dir.find_first_not_of(" \t") == std::string::npos ? dir.size()
+                                                                       : dir.find_first_not_of(" \t"));
+      list = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
+      if (dir.empty()) continue;
+      if (dir.back() != '\\' && dir.back() != ':') dir += '\\';
+      if (FindDos(dir + upper, found)) return true;
+    }
+  }
+  return FindNative(name, found);
+}
+
+// NAME.COM, NAME.EXE, NAME.BAT where the name points (the current directory
+// for a bare name).
+bool Interpreter::FindDos(std::string_view name, Found& found) {
   std::string upper = Upper(name);
   size_t slash = upper.find_last_of("\\:");
   size_t dot = upper.find('.', slash == std::string::npos ? 0 : slash + 1);
@@ -83,11 +107,16 @@ bool Interpreter::FindProgram(std::string_view name, Found& found) {
       return true;
     }
   }
-  // Then a native program of the host, by its lower-case name on the PATH.
-  if (slash != std::string::npos || upper.find('/') != std::string::npos) return false;
+  return false;
+}
+
+// A native program of the host, by its lower-case name on the host's PATH.
+bool Interpreter::FindNative(std::string_view name, Found& found) {
+  std::string upper = Upper(name);
+  if (upper.find_first_of("\\:/.") != std::string::npos) return false;
   for (char c : name)
     if (static_cast<unsigned char>(c) < 0x20) return false;
-  const char* path = std::getenv("PATH");
+  const char* path = std::getenv("PATH");  // SET PATH leaves it alone
   if (!path) return false;
   std::string host = Lower(name);
   std::string_view p(path);
@@ -108,7 +137,7 @@ bool Interpreter::FindProgram(std::string_view name, Found& found) {
   return false;
 }
 
-void Interpreter::RunProgram(std::string_view name, std::string_view tail) {
+void Interpreter::RunProgram(std::string_view name, std::string_view tail, bool call) {
   Found found;
   if (!FindProgram(name, found)) {
     echo_out_.Line(kBadCommand);
@@ -116,12 +145,15 @@ void Interpreter::RunProgram(std::string_view name, std::string_view tail) {
     return;
   }
   if (found.batch) {
-    // A batch started from a batch takes over at its start and never returns.
-    batchDos_ = found.dos;
-    source_ = LineSource(found.host);
-    offset_ = 0;
+    // A batch started from a batch takes over at its start and never
+    // returns, unless it was CALLed.
+    StartBatch(found.dos, found.host, name, tail, call);
     return;
   }
+  int nul = -1;
+  if (toNul_) nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  machine_.SetChildStreams(inFd_, toNul_ ? nul : outFd_, toNul_);
+  if (!found.native) machine_.SetDosEnvironment(DosEnvironment());
   echo_out_.Flush();
   std::fflush(nullptr);
   running_ = found;
@@ -131,14 +163,27 @@ void Interpreter::RunProgram(std::string_view name, std::string_view tail) {
   dos::Error e =
       found.native ? machine_.ExecHost(found.host, tail) : machine_.Exec(found.asFound, tail);
   running_ = Found{};
+  machine_.SetChildStreams(-1, -1, false);
+  if (nul >= 0) ::close(nul);
   // The program may have rewritten the batch file within the same tick, and
   // it wrote to the terminal.
   source_.Forget();
   echo_out_.Forget();
-  if (e == dos::kOk) return;
+  if (e == dos::kOk) {
+    level_ = machine_.LastReturnCode();
+    return;
+  }
   // A runner that said why (no DOSBox, say) has given the one message.
   if (consoleLines_ == said) echo_out_.Line("Cannot start " + found.dos + ": " + Reason(e));
   WaitAfterFailure();
+}
+
+// What a DOS program is to see of the names SET in the run: each with its
+// value, or with none when it was removed.
+std::vector<std::pair<std::string, std::string>> Interpreter::DosEnvironment() const {
+  std::vector<std::pair<std::string, std::string>> env;
+  for (const std::string& name : setNames_) env.emplace_back(name, Variable(name).value_or(""));
+  return env;
 }
 
 void Interpreter::SetResident(std::string resident, std::string self) {
@@ -169,6 +214,17 @@ ResumeState Interpreter::Snapshot(const std::string& argv0) const {
   s.program = argv0 == running_.host ? running_.dos : argv0 + " (to run " + running_.dos + ")";
   s.interrupted = keys_.Interrupted();
   s.dosboxNotice = host::DosBoxStreams::NoticeGiven();
+  s.args = args_;
+  s.forLoop = for_;
+  if (forNext_ > 0)
+    s.forLoop.items.erase(s.forLoop.items.begin(),
+                          s.forLoop.items.begin() + static_cast<long>(forNext_));
+  if (s.forLoop.items.empty()) s.forLoop = ForLoop{};
+  s.callers = callers_;
+  s.level = level_;
+  s.setNames = setNames_;
+  s.dosPathSet = dosPathSet_;
+  s.dosPath = dosPath_;
   return s;
 }
 

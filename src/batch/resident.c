@@ -19,21 +19,35 @@
  *   AFTER    text for our standard output once the child has ended
  *   FDK      the program to start again, with ARG1 .. ARGN (ARG1 is its
  *            argv[0]); to these this program adds "--exec-error ERRNO" when
- *            PROGRAM could not be started and "--interrupted" when a SIGINT
- *            came while it ran.
+ *            PROGRAM could not be started, "--interrupted" when a SIGINT
+ *            came while it ran, and "--level N" once it has ended: the
+ *            program's return code (ERRORLEVEL). For a DOS program, whose
+ *            DOSBox ends with 0 whatever the program returned, that is the
+ *            number of the folder L1 .. L255 DOSBox made in CLEANUP (none: 0); otherwise the
+ *            exit status, 128 + the signal for a child ended by one.
  *   --running a child fdk started itself and handed over once it had run
  *            for a while (a program that ends at once costs no start of
  *            fdk): its pid, and the terminal's modes from before it as the
  *            kernel keeps them, in hex ("-" for none). It is tied to this
  *            process already (PR_SET_PDEATHSIG outlives exec).
  *
- * Signals, as a waiting shell handles them:
- * - SIGINT and SIGQUIT from the terminal are the child's; here SIGINT is
- *   only remembered, so that fdk asks whether to end the batch.
+ * Signals, as a job-control shell handles them:
+ * - The child leads a process group of its own (fdk made it so for a child
+ *   it hands over), which is the terminal's foreground group while it runs
+ *   when ours was: the terminal's keys are the program's.
+ * - A SIGINT that ends the child (Ctrl-C) is remembered, and so is one sent
+ *   to us, so that fdk asks whether to end the batch. SIGQUIT is the
+ *   child's.
+ * - A stop of the child (Ctrl-Z) stops us too, with the terminal ours again
+ *   and in the modes from before the child, so that the shell that started
+ *   us sees the job stopped; a SIGTSTP sent to us is passed to the child's
+ *   group first. When we are continued (fg) the child's group is continued
+ *   too, in front on the terminal again and in the modes it had.
  * - A signal that would end us (SIGTERM, SIGHUP, ...) is passed on to the
- *   child as SIGTERM; after a short wait the child is killed, the terminal
- *   modes are put back as they were before the child started, and we end
- *   by the same signal. The child also gets SIGTERM should we die at once
+ *   child's group as SIGTERM (with SIGCONT, should it be stopped); after a
+ *   short wait the group is killed, the terminal is ours again with its
+ *   modes as they were before the child started, and we end by the same
+ *   signal. The child also gets SIGTERM should we die at once
  *   (PR_SET_PDEATHSIG), so no child outlives us.
  * - A signal that was ignored when we started stays ignored, for the child
  *   too.
@@ -69,6 +83,8 @@ enum {
   kSigAlrm = 14,
   kSigTerm = 15,
   kSigChld = 17,
+  kSigCont = 18,
+  kSigTstp = 20,
   kSigTtou = 22,
   kSigXcpu = 24,
   kSigXfsz = 25,
@@ -77,7 +93,7 @@ enum {
   kSigPwr = 30,
 };
 enum { kSigBlock = 0, kSigUnblock = 1, kSigSetMask = 2 };
-enum { kWaitNoHang = 1 };
+enum { kWaitNoHang = 1, kWaitUntraced = 2 };
 #define kSigDefault ((void*)0)
 #define kSigIgnore ((void*)1)
 
@@ -259,12 +275,53 @@ static long Descriptor(const char* s) {
   return n < 0 ? -2 : n;
 }
 
+/* --- The terminal and the child's process group --- */
+
+/* The terminal shared with the child: the first of our standard
+ * descriptors that is one; -1 when none is. */
+static long SharedTerminal(void) {
+  char modes[64];
+  for (long fd = 0; fd <= 2; ++fd)
+    if (SYS3(ioctl, fd, TCGETS, modes) == 0) return fd;
+  return -1;
+}
+
+/* The terminal's foreground group, or -1. */
+static long Foreground(long tty) {
+  int group = 0;
+  if (tty < 0 || SYS3(ioctl, tty, TIOCGPGRP, &group) != 0) return -1;
+  return group;
+}
+
+/* The terminal ioctls that change it, from the background too: SIGTTOU is
+ * held meanwhile (it is none of the signals we take). */
+static void TerminalSet(long tty, ulong request, void* arg) {
+  if (tty < 0) return;
+  SetMask(kSigBlock, Bit(kSigTtou));
+  SYS3(ioctl, tty, request, arg);
+  SetMask(kSigUnblock, Bit(kSigTtou));
+}
+
+static void GiveTerminal(long tty, long group) {
+  int g = (int)group;
+  TerminalSet(tty, TIOCSPGRP, &g);
+}
+
+/* To the child's group, or to the child alone should it have none. */
+static void SignalGroup(long pid, int sig) {
+  if (SYS2(kill, -pid, sig) != 0) SYS2(kill, pid, sig);
+}
+
 static __attribute__((noreturn)) void RunChild(long parent, const char* cwd, long out, long err,
-                                               char** argv, char** envp, int reportFd) {
+                                               char** argv, char** envp, int reportFd,
+                                               long front) {
   int failed;
   /* Should we die without passing anything on, the child ends too. */
   SYS2(prctl, PR_SET_PDEATHSIG, kSigTerm);
   if (SYS0(getppid) != parent) Exit(127);
+  /* A process group of its own, in front when we are. */
+  SYS2(setpgid, 0, 0);
+  if (front >= 0) GiveTerminal(front, SYS0(getpid));
   SetAction(kSigPipe, kSigDefault);
   SetMask(kSigSetMask, 0);
   if (*cwd && (failed = (int)-SYS1(chdir, cwd)) > 0) goto report;
@@ -278,6 +335,29 @@ static __attribute__((noreturn)) void RunChild(long parent, const char* cwd, lon
 report:
   SYS3(write, reportFd, &failed, sizeof failed);
   Exit(127);
+}
+
+/* The return code of a child that has ended with `status`: see LEVEL above. */
+static long Level(const char* cleanup, int status) {
+  if (*cleanup) {
+    char buf[2048] __attribute__((aligned(8)));
+    long level = 0, n;
+    long dfd = SYS4(openat, AT_FDCWD, cleanup, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (dfd < 0) return 0;
+    while ((n = SYS3(getdents64, dfd, buf, sizeof buf)) > 0) {
+      for (long at = 0; at < n;) {
+        unsigned short reclen = *(unsigned short*)(buf + at + 16);
+        const char* name = buf + at + 19;
+        at += reclen;
+        long v = name[0] == 'L' ? Bounded(name + 1, 255) : -1;
+        if (v >= 1) level = v;
+      }
+    }
+    SYS1(close, dfd);
+    return level;
+  }
+  if ((status & 0x7f) == 0) return (status >> 8) & 0xFF;
+  return (128 + (status & 0x7f)) & 0xFF;
 }
 
 static int Resident(int argc, char** argv, char** envp) {
@@ -318,14 +398,26 @@ static int Resident(int argc, char** argv, char** envp) {
     if (SYS4(rt_sigaction, sig, 0, &old, sizeof old.mask) == 0 && old.handler != kSigIgnore)
       interactive |= Bit(sig);
   }
+  /* A stop meant for us goes to the child first; one that was ignored at
+   * our start stays ignored. */
+  ulong jobs = Bit(kSigCont);
+  {
+    struct KernelSigaction old;
+    if (SYS4(rt_sigaction, kSigTstp, 0, &old, sizeof old.mask) == 0 && old.handler != kSigIgnore)
+      jobs |= Bit(kSigTstp);
+  }
   SetAction(kSigChld, kSigDefault);
-  ulong taken = fatal | interactive | Bit(kSigChld);
+  ulong taken = fatal | interactive | jobs | Bit(kSigChld);
   /* fdk handed every signal over blocked; the others are delivered now. */
   SetMask(kSigSetMask, taken);
 
+  const long tty = SharedTerminal();
+  const long ours = SYS1(getpgid, 0);
   char modes[64] = {0}; /* the kernel's termios, 36 bytes or so */
   int haveModes = adopt ? !Same(child[2], "-") && FromHex(child[2], modes, sizeof modes)
-                        : SYS3(ioctl, 0, TCGETS, modes) == 0;
+                        : tty >= 0 && SYS3(ioctl, tty, TCGETS, modes) == 0;
+  char childModes[64] = {0}; /* the child's, while it is stopped */
+  int haveChildModes = 0;
 
   long execError = 0;
   int interrupted = 0;
@@ -333,8 +425,13 @@ static int Resident(int argc, char** argv, char** envp) {
   long pid = adopt ? running : SYS2(pipe2, report, O_CLOEXEC);
   if (!adopt && pid == 0) {
     long parent = SYS0(getpid);
+    long front = Foreground(tty) == ours ? tty : -1;
     pid = Fork();
-    if (pid == 0) RunChild(parent, cwd, out, err, child, envp, report[1]);
+    if (pid == 0) RunChild(parent, cwd, out, err, child, envp, report[1], front);
+    if (pid > 0) {
+      SYS2(setpgid, pid, pid); /* both sides make the group, whichever runs first */
+      if (front >= 0) GiveTerminal(front, pid);
+    }
     SYS1(close, report[1]);
     /* The child's streams are its own: fdk started again must not get them. */
     if (out > 2) SYS1(close, out);
@@ -349,40 +446,83 @@ static int Resident(int argc, char** argv, char** envp) {
   if (pid < 0) execError = -pid;
 
   /* The child may have ended before we wait: look before every wait. */
-  int status;
-  while (pid > 0 && SYS4(wait4, pid, &status, kWaitNoHang, 0) != pid) {
-    long sig = TakeSignal(taken, 0);
-    if (sig == kSigInt) {
-      interrupted = 1;
-    } else if (sig > 0 && sig != kSigQuit && sig != kSigChld) {
-      /* We are being ended: the child first. */
-      SYS2(kill, pid, kSigTerm);
-      long gone = SYS4(wait4, pid, &status, kWaitNoHang, 0);
-      for (int tick = 0; tick < kGraceTicks && gone != pid; ++tick) {
-        TakeSignal(Bit(kSigChld), kTickNs);
-        gone = SYS4(wait4, pid, &status, kWaitNoHang, 0);
+  int status = 0;
+  int continued = 0;
+  while (pid > 0) {
+    long changed = SYS4(wait4, pid, &status, kWaitNoHang | kWaitUntraced, 0);
+    if (changed == pid && (status & 0xff) == 0x7f) {
+      /* Stopped: the terminal ours again as it was before the child, and we
+       * stop as the default action would. */
+      if (Foreground(tty) == pid) {
+        haveChildModes = SYS3(ioctl, tty, TCGETS, childModes) == 0;
+        GiveTerminal(tty, ours);
+        if (haveModes) TerminalSet(tty, TCSETSW, modes);
       }
-      if (gone != pid) {
-        SYS2(kill, pid, kSigKill);
-        SYS4(wait4, pid, &status, 0, 0);
+      SYS2(kill, SYS0(getpid), kSigTstp);
+      SetMask(kSigUnblock, Bit(kSigTstp));
+      SetMask(kSigBlock, Bit(kSigTstp) & taken);
+      /* Continued, or never stopped (a group with no shell to continue it
+       * drops the stop): the child goes on either way. */
+      while (TakeSignal(Bit(kSigCont), 1) == kSigCont) {
       }
-      if (haveModes) {
-        SetMask(kSigBlock, Bit(kSigTtou)); /* even from the background */
-        SYS3(ioctl, 0, TCSETS, modes);
+      continued = 1;
+    } else if (changed == pid || changed < 0) {
+      break;
+    } else {
+      long sig = TakeSignal(taken, 0);
+      if (sig == kSigInt) {
+        interrupted = 1;
+      } else if (sig == kSigTstp) {
+        SignalGroup(pid, kSigTstp);
+      } else if (sig == kSigCont) {
+        continued = 1;
+      } else if (sig > 0 && sig != kSigQuit && sig != kSigChld) {
+        /* We are being ended: the child's group first. */
+        SignalGroup(pid, kSigTerm);
+        SignalGroup(pid, kSigCont);
+        long gone = SYS4(wait4, pid, &status, kWaitNoHang, 0);
+        for (int tick = 0; tick < kGraceTicks && gone != pid; ++tick) {
+          TakeSignal(Bit(kSigChld), kTickNs);
+          gone = SYS4(wait4, pid, &status, kWaitNoHang, 0);
+        }
+        if (gone != pid) {
+          SignalGroup(pid, kSigKill);
+          SYS4(wait4, pid, &status, 0, 0);
+        }
+        if (Foreground(tty) == pid) GiveTerminal(tty, ours);
+        if (haveModes) TerminalSet(tty, TCSETS, modes);
+        SYS3(write, 1, after, Length(after));
+        RemoveFolder(cleanup);
+        SYS2(kill, SYS0(getpid), sig);
+        SetMask(kSigUnblock, Bit((int)sig));
+        Exit(128 + (int)sig);
       }
-      SYS3(write, 1, after, Length(after));
-      RemoveFolder(cleanup);
-      SYS2(kill, SYS0(getpid), sig);
-      SetMask(kSigUnblock, Bit((int)sig));
-      Exit(128 + (int)sig);
+    }
+    if (continued) {
+      /* We go on: the child too, in front when we are, in its own modes. */
+      continued = 0;
+      if (Foreground(tty) == ours) {
+        if (haveChildModes) TerminalSet(tty, TCSETSW, childModes);
+        GiveTerminal(tty, pid);
+      }
+      haveChildModes = 0;
+      SignalGroup(pid, kSigCont);
     }
   }
-  if (pid > 0) SYS3(write, 1, after, Length(after));
+  long level = -1;
+  if (pid > 0) {
+    /* The terminal is ours again; a Ctrl-C that ended the program is one
+     * for the batch's question. */
+    if (Foreground(tty) == pid) GiveTerminal(tty, ours);
+    if ((status & 0x7f) == kSigInt) interrupted = 1;
+    SYS3(write, 1, after, Length(after));
+    if (!execError) level = Level(cleanup, status);
+  }
   RemoveFolder(cleanup);
 
   /* fdk again, with the signals still blocked: fdk takes them up. */
-  char* args[kMaxFdkArgs + 5];
-  char number[24];
+  char* args[kMaxFdkArgs + 7];
+  char number[24], levelText[24];
   long k = 0;
   for (; k < n; ++k) args[k] = fdkArgs[k];
   if (execError) {
@@ -390,6 +530,10 @@ static int Resident(int argc, char** argv, char** envp) {
     args[k++] = Decimal(execError, number + sizeof number);
   }
   if (interrupted) args[k++] = "--interrupted";
+  if (level >= 0) {
+    args[k++] = "--level";
+    args[k++] = Decimal(level, levelText + sizeof levelText);
+  }
   args[k] = 0;
   SYS3(execve, fdk, args, envp);
   Say("fdk-resident: cannot start ", fdk, " again\n");

@@ -77,6 +77,17 @@ std::string Help(const Program& p) {
   return out;
 }
 
+std::string Said(const Program& p, std::string_view lines) {
+  std::string out;
+  while (!lines.empty()) {
+    size_t end = lines.find('\n');
+    std::string_view line = lines.substr(0, end);
+    out += p.name + ": " + std::string(line) + "\n";
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+  }
+  return out;
+}
+
 std::string Version(const Program& p) { return p.name + " " + FDK_VERSION; }
 
 int Parse(const Program& p, const std::vector<std::string>& args, Parsed& parsed,

@@ -61,6 +61,10 @@ int HelpOrVersion(const Program& program, int argc, char** argv, std::ostream& o
 int UsageError(const Program& program, std::string_view what, std::string_view why,
                std::ostream& err);
 
+// Lines said by a layer below the program (a setting left out), each made
+// the program's own: "PROG: " before it.
+std::string Said(const Program& program, std::string_view lines);
+
 std::string Help(const Program& program);
 std::string Version(const Program& program);  // "fdk 2.1.0"
 

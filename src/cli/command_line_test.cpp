@@ -154,6 +154,12 @@ TEST(CommandLine, HelpListsEveryOptionOnALine) {
             "Exit status: 0 played.\n");
 }
 
+TEST(CommandLine, SaidLinesBecomeTheProgramsOwn) {
+  EXPECT_EQ(cli::Said(Player(), ""), "");
+  EXPECT_EQ(cli::Said(Player(), "one\n"), "play: one\n");
+  EXPECT_EQ(cli::Said(Player(), "one\ntwo"), "play: one\nplay: two\n");
+}
+
 // The shell's own arguments: only an exact first word is help or version.
 TEST(CommandLine, HelpOrVersionOnlyAsTheWholeFirstArgument) {
   struct Row {

@@ -24,10 +24,18 @@ class Lines {
   // Both third lines are 14 characters: the header is 35 bytes in every form,
   // which is what lets the command interpreter resume behind it.
   explicit Lines(const char* thirdLine) : lines_{"@ECHO OFF", ":AGAIN", thirdLine} {}
+  // '%' is a legal character of a DOS name (100%.GL), but the command
+  // interpreter expands it in a batch line: each is written as "%%", so that
+  // the name reaches the program as it is.
   void Add(std::string_view a, std::string_view b = {}, std::string_view c = {},
            std::string_view d = {}) {
     std::string line;
-    line.append(a).append(b).append(c).append(d);
+    for (std::string_view part : {a, b, c, d}) {
+      for (char ch : part) {
+        line += ch;
+        if (ch == '%') line += '%';
+      }
+    }
     lines_.push_back(std::move(line));
   }
   // False, after the box, when the file could not be written. `consequence`

@@ -133,6 +133,13 @@ struct ExecRequest {
   std::vector<std::pair<char, std::string>> mounts;  // drive letter -> host folder
   char runDrive = 0;              // the letter of the run drive; 0 when there is none
   std::vector<RunLink> runLinks;  // what the run drive holds
+  // A native program's standard input and output (a batch line's
+  // redirections); -1 keeps ours.
+  int in = -1, out = -1;
+  bool outToNul = false;  // the output goes to NUL (a DOS program gets ">NUL")
+  // For a DOS program: names SET in the batch, each with its value ("" for
+  // a name removed), for DOS's own environment.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Starts programs on the host. The DOS machine decides what is run; the
@@ -141,6 +148,9 @@ class Runner {
  public:
   virtual ~Runner() = default;
   virtual Error Run(const ExecRequest& request) = 0;
+  // The return code of the program that ran last (DOS's ERRORLEVEL): what
+  // a DOS program returned, or a native program's exit status.
+  virtual int ReturnCode() const { return 0; }
 };
 
 // A DOS text file read line by line: a line ends at CR (an LF after it is
@@ -267,6 +277,15 @@ class Machine {
   // DOS name is its host path: no folder is listed to find one.
   Error ExecHost(const std::string& hostProgram, std::string_view tail);
   Error LastExecError() const;
+  // The return code of the program the last EXEC ran (the runner's).
+  int LastReturnCode() const;
+  // For the next EXECs: a native program's standard input and output (-1:
+  // ours; `nul`: `out` stands for NUL), and what a DOS program gets of the
+  // environment (ExecRequest). A DOS program's output goes only to NUL, its
+  // input from nowhere else: any other redirection is refused (13, with one
+  // line on the console), since DOSBox would name the files by its own names.
+  void SetChildStreams(int in, int out, bool nul = false);
+  void SetDosEnvironment(std::vector<std::pair<std::string, std::string>> environment);
   void SetRunner(Runner* runner);  // not owned; without one EXEC answers kFileNotFound
   // Called around every child run, so the terminal can be handed over.
   void SetExecHooks(std::function<void()> before, std::function<void()> after);

@@ -49,6 +49,13 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   m.DescribeStart(*this, tail, req);
 
   if (req.kind == ProgramKind::kDos) {
+    if (req.in >= 0 || (req.out >= 0 && !m.childNul)) {
+      ConsoleLine("fdk cannot redirect the input or output of a DOS program to a file: not running " +
+                  req.dosProgram);
+      return done(kInvalidData);
+    }
+    req.in = req.out = -1;
+    req.outToNul = m.childNul;
     const Impl::Drive* d = m.Find(m.current);
     DosRunFacts facts;
     m.Named(t, facts.program);
@@ -91,6 +98,9 @@ Error Machine::ExecHost(const std::string& hostProgram, std::string_view tail) {
 void Machine::Impl::DescribeStart(const Machine& machine, std::string_view tail,
                                   ExecRequest& req) const {
   req.tail = std::string(tail);
+  req.in = childIn;
+  req.out = childOut;
+  req.environment = dosEnvironment;
   req.drive = current;
   req.dosCurrentDir = machine.CurrentDir();
   const Drive* d = Find(current);
@@ -143,6 +153,18 @@ void Machine::Impl::Named(const Target& t, NamedPath& out) const {
 }
 
 Error Machine::LastExecError() const { return impl_->lastExec; }
+
+int Machine::LastReturnCode() const { return impl_->runner ? impl_->runner->ReturnCode() : 0; }
+
+void Machine::SetChildStreams(int in, int out, bool nul) {
+  impl_->childIn = in;
+  impl_->childOut = out;
+  impl_->childNul = nul;
+}
+
+void Machine::SetDosEnvironment(std::vector<std::pair<std::string, std::string>> environment) {
+  impl_->dosEnvironment = std::move(environment);
+}
 
 void Machine::SetRunner(Runner* runner) { impl_->runner = runner; }
 

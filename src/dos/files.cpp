@@ -176,6 +176,33 @@ Error Machine::WriteFile(std::string_view path, std::string_view bytes) {
   return impl_->Write(path, bytes);
 }
 
+namespace {
+
+// Whether the regular file `path` (of `st`) holds exactly `bytes`, made sure
+// to be on the disk: a rewrite with what a file already holds (FDK.BAT at
+// rest, rewritten at rest at every start) then costs a read and a sync of
+// nothing, not a new file, its sync, a rename and the folder's sync.
+bool SameBytes(const std::string& path, const struct stat& st, std::string_view bytes) {
+  if (static_cast<uint64_t>(st.st_size) != bytes.size() || bytes.size() > (1u << 20)) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::string held(bytes.size() + 1, '\0');
+  size_t got = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+    if (got == held.size()) break;
+  }
+  bool same =
+      got == bytes.size() && std::string_view(held.data(), got) == bytes && ::fsync(fd) == 0;
+  ::close(fd);
+  return same;
+}
+
+}  // namespace
+
 Error Machine::Impl::Write(std::string_view path, std::string_view bytes) {
   Target t;
   if (Error e = ResolveTarget(path, t); e != kOk) return e;
@@ -198,6 +225,7 @@ Error Machine::Impl::Write(std::string_view path, std::string_view bytes) {
       if (!(st.st_mode & S_IWUSR)) return kAccessDenied;  // read-only: left as it was
       mode = st.st_mode & 07777;
       existed = true;
+      if (SameBytes(target, st, bytes)) return kOk;
     }
   }
   std::string folder = ParentOf(target);

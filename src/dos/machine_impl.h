@@ -85,6 +85,9 @@ struct Machine::Impl {
   std::function<void()> before, after;
   std::function<void(const std::string&)> sink;
   Error lastExec = kOk;
+  int childIn = -1, childOut = -1;  // SetChildStreams
+  bool childNul = false;
+  std::vector<std::pair<std::string, std::string>> dosEnvironment;  // SetDosEnvironment
   int writeFailures = 0;
 
   Drive* Find(char letter) {

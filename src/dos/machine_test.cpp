@@ -235,6 +235,21 @@ TEST_F(AliasStore, APathThroughStoredNamesListsNoFolder) {
   MakeDir("A Long Folder Name/inner/Unstored Long Name");
   EXPECT_EQ(m.DosPathOf(root_ + "/A Long Folder Name/inner/Unstored Long Name"),
             "C:\\ALONGF~1\\INNER\\UNSTOR~1");
+
+  // The same from DOS names to the host's: the folders on the way are
+  // neither listed nor written.
+  MakeFile("another newcomer, long.gl");
+  MakeDir("A Long Folder Name/AAA second newcomer");
+  const int before = rows();
+  Machine again;
+  ASSERT_EQ(again.Mount('C', root_), kOk);
+  ASSERT_TRUE(again.UseAliasStore(store_));
+  Resolved r;
+  ASSERT_EQ(again.Resolve("C:\\ALONGF~1\\ANOTHE~1\\NEW.TXT", r), kOk);
+  EXPECT_EQ(r.host, deep + "/NEW.TXT");
+  ASSERT_EQ(again.Resolve("C:\\ALONGF~1\\INNER\\NEW.TXT", r), kOk);
+  EXPECT_EQ(r.host, root_ + "/A Long Folder Name/inner/NEW.TXT");
+  EXPECT_EQ(rows(), before);
 }
 
 // The machine of a program (fdk, flikdeck) opens the per-user store only at
@@ -815,6 +830,17 @@ TEST_F(Files, Rewrite) {
   }
   EXPECT_TRUE(std::filesystem::is_symlink(Host("link.cnf")));
   struct stat st;
+  ASSERT_EQ(::stat(Host("fdk.bat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // The same bytes again leave the file itself in place; other bytes of the
+  // same length do not.
+  struct stat again;
+  EXPECT_EQ(machine_.WriteTextFile("C:\\FDK.BAT", {"L1", "", "L3 "}), kOk);
+  ASSERT_EQ(::stat(Host("fdk.bat").c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, st.st_ino);
+  EXPECT_EQ(machine_.WriteTextFile("C:\\FDK.BAT", {"L2", "", "L3 "}), kOk);
+  EXPECT_EQ(Read("fdk.bat"), "L2\r\n\r\nL3 \r\n");
+  EXPECT_EQ(machine_.WriteTextFile("C:\\FDK.BAT", {"L1", "", "L3 "}), kOk);
   ASSERT_EQ(::stat(Host("fdk.bat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(HostNames(root_), (std::set<std::string>{"fdk.bat", "real", "link.cnf", "long.cnf",

@@ -204,19 +204,37 @@ std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
 
 void NameCache::Invalidate(const std::string& hostFolder) { slots_.erase(hostFolder); }
 
-bool NameCache::StoredName(const std::string& hostFolder, std::string_view host,
-                           std::string& dos) {
-  if (store_ == nullptr || slots_.count(hostFolder) != 0 || unsaved_.count(hostFolder) != 0)
-    return false;
+namespace {
+
+// The row of `rows` whose `key` member is `value`; null when none.
+AliasStore::Row* RowWith(std::vector<AliasStore::Row>& rows, std::string AliasStore::Row::*key,
+                         std::string_view value) {
+  for (AliasStore::Row& r : rows)
+    if (r.*key == value) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+bool NameCache::StoredRows(const std::string& hostFolder, std::vector<AliasStore::Row>& rows) {
+  return store_ != nullptr && slots_.count(hostFolder) == 0 && unsaved_.count(hostFolder) == 0 &&
+         store_->Load(hostFolder, rows);
+}
+
+bool NameCache::StoredName(const std::string& hostFolder, std::string_view host, std::string& dos) {
   std::vector<AliasStore::Row> rows;
-  if (!store_->Load(hostFolder, rows)) return false;
-  for (AliasStore::Row& r : rows) {
-    if (r.host == host) {
-      dos = std::move(r.dos);
-      return true;
-    }
-  }
-  return false;
+  AliasStore::Row* r =
+      StoredRows(hostFolder, rows) ? RowWith(rows, &AliasStore::Row::host, host) : nullptr;
+  if (r != nullptr) dos = std::move(r->dos);
+  return r != nullptr;
+}
+
+bool NameCache::StoredHost(const std::string& hostFolder, std::string_view dos, std::string& host) {
+  std::vector<AliasStore::Row> rows;
+  AliasStore::Row* r =
+      StoredRows(hostFolder, rows) ? RowWith(rows, &AliasStore::Row::dos, dos) : nullptr;
+  if (r != nullptr) host = std::move(r->host);
+  return r != nullptr;
 }
 
 }  // namespace dos::detail

@@ -159,6 +159,8 @@ class NameCache {
   // process holds the folder's names itself (listed, or names the store did
   // not take), or the store has no such row: the folder is then listed.
   bool StoredName(const std::string& hostFolder, std::string_view host, std::string& dos);
+  // The same the other way: the host name the store holds for DOS name `dos`.
+  bool StoredHost(const std::string& hostFolder, std::string_view dos, std::string& host);
   // How many times a folder was read from the host, for tests and benchmarks.
   uint64_t Listings() const { return listings_; }
 
@@ -182,6 +184,8 @@ class NameCache {
     std::shared_ptr<const NameTable> table;
   };
   void Name(NameTable& table, int dirFd, const std::string& hostFolder);
+  // The folder's stored rows, when the store is the one to ask for them.
+  bool StoredRows(const std::string& hostFolder, std::vector<AliasStore::Row>& rows);
 
   static constexpr size_t kMaxFolders = 64;
   std::unordered_map<std::string, Slot> slots_;

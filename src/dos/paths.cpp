@@ -115,6 +115,21 @@ Error Machine::Impl::Step(Place& place, std::string_view comp) const {
   std::string folder = HostOf(place);
   if (place.dos.size() >= kMaxDepth) return kPathNotFound;
   std::string name = detail::FromFcb(fcb);
+  // A folder named by its own clean name, or by a name the store holds,
+  // needs no listing of the folder it lies in.
+  {
+    struct stat st;
+    std::string host;
+    if ((::stat(JoinHost(folder, {name}).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         IsValid83(name)) ||
+        (cache.StoredHost(folder, name, host) &&
+         ::stat(JoinHost(folder, {host}).c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+      if (host.empty()) host = name;
+      place.dos.push_back(std::move(name));
+      place.names.push_back(std::move(host));
+      return kOk;
+    }
+  }
   auto table = cache.Get(folder);
   if (!table) {
     std::string host;

@@ -71,7 +71,8 @@ void Runner::Load(std::map<int, Buffer>& bufs, const ScriptLine& l, const char* 
   Buffer b{found, {}};
   // A GIF is known by its content, whatever its name. Under PLOAD it
   // brings its colours as a PIC does; a clip takes the screen's.
-  std::string why = IsGif(data) ? DecodeGif(data, b.image) : DecodePicture(data, b.image);
+  std::string why = IsGif(data) ? DecodeGif(data, b.image)
+                                : DecodePicture(data, b.image, HasExtension(found, ".PIC"));
   if (!why.empty()) {
     Problem(l, found + ": " + why);
     return;
@@ -230,10 +231,13 @@ bool Runner::Fly(const ScriptLine& l, bool restore) {
     }
     screen_.Draw(clip, x, y, 0, -1, map);
     flyStep_ = i + 1;
-    if (delay > 0)
+    if (delay > 0) {
       ok = Show(Moment::Wait) && Idle(Ms(delay, kFlyStepUnitMs));
-    else  // steps that do not wait count as commands do
-      ok = Show(Moment::Drawn) && (i == 0 || Count());
+    } else {
+      // Steps that never wait count as commands: Esc is looked for now and
+      // then, and a flight of millions of steps is stopped as a runaway loop is.
+      ok = Show(Moment::Drawn) && (i % 1000 != 999 || Idle(0)) && !RunsAway();
+    }
   }
   flyStep_ = 0;
   return ok;

@@ -167,6 +167,7 @@ TEST(MotionTest, FlyLeavesATrailAndFloatPutsTheBackgroundBack) {
       {"FLOAT, a step past the end", "FLOAT 0,50,21,50,10,5,1", 5, {".....................#"}},
       {"FLY in turns", "FLY 0,50,20,50,10,5,1,2", 4, {"#.........#.........#."}},
       {"FLY, no delay: no frames", "FLY 0,50,20,50,10,0,1", 1, {"#.........#.........#."}},
+      {"FLY, a step of 0 taken as 1", "FLY 0,50,2,50,0,5,1", 4, {"###..................."}},
   };
   for (const Case& c : cases) {
     KeyStage s = Play(std::string("VIDEO L\r\nPLOAD BACK,1\r\nPFADE 0,1\r\nCLOAD DOT,1\r\n"
@@ -196,6 +197,21 @@ TEST(MotionTest, FlyLeavesATrailAndFloatPutsTheBackgroundBack) {
       EXPECT_EQ(turns.frames[i].screen.At(0, 40 + 10 * i), 1) << i;
     }
   }
+}
+
+TEST(MotionTest, ALongFlightWithoutWaitsCanBeEndedAndIsStoppedInTheStills) {
+  const char* script = "VIDEO L\r\nCLOAD DOT,1\r\nFLY 0,0,100000000,0,1,0,1\r\nWAITKEY\r\n";
+  RunReport r;
+  KeyStage esc = Play(script, &r, {}, {-1, 27});  // Esc, seen at the second look
+  EXPECT_TRUE(r.escaped);
+  EXPECT_TRUE(esc.frames.empty());
+  StillsStage stills([](const Screen&, int) { return std::string(); });
+  RunOptions o;
+  o.maxQuietCommands = 5000;
+  RunReport d = RunScript(Lib(), script, stills, o);
+  EXPECT_TRUE(d.stopped);
+  EXPECT_EQ(stills.written(), 0);
+  EXPECT_NE(DescribeReport(d).find("without showing a frame"), std::string::npos);
 }
 
 TEST(DrawingTest, CircleWindowColoursAndSpread) {
@@ -238,6 +254,15 @@ TEST(DrawingTest, CircleWindowColoursAndSpread) {
        {{5, 5}, {20, 12}},
        {{21, 5}},
        4},
+      {"VIDEO ends CHGCOLOR", "CLOAD BOX,1\r\nCHGCOLOR 9,4\r\nVIDEO L\r\nPUTUP 5,5,1",
+       {{5, 5}},
+       {},
+       9},
+      {"OFFSET moves no window",
+       "OFFSET 100,100\r\nWINDOW 10,10,20,20\r\nCOLOR 6\r\nPOINT -85,-85\r\nPOINT -75,-75",
+       {{15, 15}},
+       {{25, 25}},
+       6},
   };
   for (const Case& c : cases) {
     KeyStage s = Play(std::string("VIDEO L\r\n") + c.script + "\r\nWAITKEY\r\n");
@@ -260,6 +285,9 @@ TEST(DrawingTest, CircleWindowColoursAndSpread) {
   EXPECT_EQ(p[14], EgaColour(7));
   EXPECT_EQ(p[15], EgaColour(1));
   EXPECT_EQ(p[3], DefaultPalette(4)[3]) << "registers past the values stay";
+  KeyStage vga = Play("VIDEO L\r\nPOINT 0,0\r\nSETCOLOR 200,63,4\r\nWAITKEY\r\n");
+  EXPECT_EQ(vga.frames[0].screen.palette()[200], (Rgb{255, 255, 255})) << "EGA codes on 256 colours too";
+  EXPECT_EQ(vga.frames[0].screen.palette()[201], EgaColour(4));
   // SPREAD as PFADE where its arguments are PFADE's.
   RunReport r;
   KeyStage spread = Play("VIDEO L\r\nPLOAD BACK,1\r\nSPREAD 0,1\r\nSPREAD UP,1\r\nWAITKEY\r\n", &r);
@@ -330,6 +358,13 @@ TEST(KeyTest, IfKeyTakesAWaitingKeyOrTheOneWaitkeyTook) {
     ASSERT_EQ(r.skipped.size(), 1u) << c.what;
     EXPECT_EQ(r.skipped[0].first, c.branch) << c.what;
   }
+  // A key that cut a WAIT short is the key taken last too.
+  {
+    RunReport w;
+    Play("POINT 1,1\r\nWAIT 500\r\nIFKEY 97,YES\r\nNOSUCH1\r\nEXIT\r\nYES:\r\nNOSUCH2\r\n", &w, {97});
+    ASSERT_EQ(w.skipped.size(), 1u);
+    EXPECT_EQ(w.skipped[0].first, "NOSUCH2");
+  }
   // A poll loop: the IFKEY below the first sees the key the first took.
   RunReport r;
   Play("POINT 1,1\r\nMARK 5\r\nIFKEY 49,ONE\r\nIFKEY 50,TWO\r\nLOOP\r\nEXIT\r\nONE:\r\nNOSUCH1\r\n"
@@ -362,6 +397,11 @@ TEST(GifMemberTest, PloadBringsItsColoursCloadTakesTheScreens) {
   EXPECT_EQ(s.frames[0].screen.At(0, 0), 3);
   EXPECT_EQ(s.frames[0].screen.palette()[3], (Rgb{12, 0, 0})) << "a clip: the screen's colours";
   EXPECT_EQ(s.frames[1].screen.palette()[3], (Rgb{1, 2, 3})) << "a picture: its own";
+  // Without a script that draws, the GIF comes with the pictures and clips.
+  KeyStage all = Play("", nullptr, {}, {}, o);
+  ASSERT_EQ(all.frames.size(), 5u) << "BACK, BOX, DOT, RING and LOGO";
+  EXPECT_EQ(all.frames[4].screen.At(0, 0), 3);
+  EXPECT_EQ(all.frames[4].screen.palette()[3], (Rgb{1, 2, 3}));
   RunReport r;
   Play("VIDEO L\r\nPLOAD LOGO.GIF,1\r\nPOINT 0,0\r\nWAITKEY\r\n", &r);
   ASSERT_EQ(r.problems.size(), 1u);

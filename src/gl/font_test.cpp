@@ -146,6 +146,16 @@ TEST(FontTest, NewLayoutDrawsEachGlyphInItsOwnWidth) {
   }
 }
 
+// First code 5 and width 8 read just as well as first code 8 and width 5:
+// the order believed right decides.
+TEST(FontTest, WhereTwoReadingsFitTheBelievedOrderWins) {
+  Font font;
+  ASSERT_EQ(ReadFont(std::string{8, 0, 1, 5, 8, 1, 1, '\xFF'}, font), "");
+  EXPECT_EQ(font.cellWidth, 8);
+  EXPECT_EQ(font.glyphs[5].width, 8);
+  EXPECT_TRUE(font.glyphs[8].bits.empty());
+}
+
 TEST(FontTest, FontsNoReadingFitsAreRefusedWithAReason) {
   std::string good = Original(kOrders[0]);
   std::string longer = good, shorter = good.substr(0, good.size() - 1);

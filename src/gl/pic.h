@@ -9,8 +9,9 @@
 // bottom-up; the leftmost pixel sits in a byte's high bits.
 //
 // CLP: u16 file size, u16 width, u16 height, u16 x, u16 y, u8 plane info,
-// then raw rows, or two more bytes and one run-length block. A clip has no
-// palette of its own: it takes the screen's.
+// then raw rows, or two more bytes and one run-length block (told apart by
+// which of them fits the file). A clip has no palette of its own: it takes
+// the screen's.
 #pragma once
 
 #include <array>
@@ -52,7 +53,8 @@ Rgb EgaColour(int value);
 std::string DecodePic(std::string_view bytes, Image& out);
 std::string DecodeClip(std::string_view bytes, Image& out);
 // A picture by its content: a PIC (0x1234 and 0xFF at byte 11) even when
-// named .CLP, else a clip.
-std::string DecodePicture(std::string_view bytes, Image& out);
+// named .CLP, else a clip. `namedPic`: the member is named .PIC, so when it
+// is no clip either, the refusal says what is wrong with it as a PIC.
+std::string DecodePicture(std::string_view bytes, Image& out, bool namedPic = false);
 
 }  // namespace gl

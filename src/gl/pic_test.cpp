@@ -251,6 +251,26 @@ TEST(PicTest, DocumentedSmallCases) {
   EXPECT_EQ(img.mode, 'L');
 }
 
+// The decoder takes the pixel memory of the image it is given: nothing of
+// the last picture may show through a short stream.
+TEST(PicTest, AnImageDecodedAgainKeepsNothingOfTheLastPicture) {
+  for (int planeInfo : {0x08, 0x04, 0x31}) {
+    int bits = (planeInfo & 15) * ((planeInfo >> 4) + 1);
+    std::vector<uint8_t> full(16 * 4, static_cast<uint8_t>((1 << bits) - 1));
+    std::string whole = PicHeader(16, 4, planeInfo, 'L', 0, "") + U16(0) +
+                        Pack(full, 16, 4, planeInfo, false);
+    // Block count 0 and no data at all: every pixel is colour 0.
+    std::string empty = PicHeader(16, 4, planeInfo, 'L', 0, "") + U16(0);
+    Image img;
+    ASSERT_EQ(DecodePic(whole, img), "");
+    ASSERT_EQ(img.pixels, full);
+    ASSERT_EQ(DecodePic(empty, img), "");
+    EXPECT_EQ(img.pixels, std::vector<uint8_t>(16 * 4, 0)) << planeInfo;
+    EXPECT_NE(DecodePic("bad", img), "");
+    EXPECT_TRUE(img.pixels.empty()) << "a refused picture leaves no pixels";
+  }
+}
+
 TEST(PicTest, SeparatePlanesInEitherOrder) {
   // Both orders fill the same bytes; the decoder must tell them apart.
   for (bool interleaved : {false, true}) {
@@ -267,6 +287,127 @@ TEST(PicTest, SeparatePlanesInEitherOrder) {
       EXPECT_EQ(img.interleaved, interleaved) << perBlock;
       EXPECT_EQ(img.pixels, px) << "interleaved " << interleaved << ", block " << perBlock;
     }
+  }
+}
+
+// Pictures with the structure of drawn art in 16 colours.
+std::vector<uint8_t> Art(const char* kind, int w, int h, int background) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h, static_cast<uint8_t>(background));
+  auto put = [&](int x, int y, int c) {
+    if (x >= 0 && x < w && y >= 0 && y < h) px[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(c);
+  };
+  const std::string k = kind;
+  if (k == "gradient") {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) put(x, y, x * 16 / w);
+  } else {
+    // Rectangles of many colours, filled or as one-pixel outlines.
+    for (int i = 0; i < 9; ++i) {
+      int x0 = (i * 37 % 11) * w / 14, y0 = (i * 53 % 7) * h / 10;
+      int x1 = x0 + w / 4 + i % 3, y1 = y0 + h / 4 + i % 2;
+      int c = (background + 1 + i * 5) % 16;
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+          if (k == "rectangles" || y == y0 || y == y1 || x == x0 || x == x1) put(x, y, c);
+    }
+  }
+  return px;
+}
+
+TEST(PicTest, SeparatePlanesOfDrawnArtInTheOrderTheyWereStored) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{16, 16}, {320, 200}, {640, 350}};
+  int cases = 0;
+  for (const char* kind : {"rectangles", "gradient", "outlines"})
+    for (Size size : sizes)
+      for (int background : {0, 1, 7, 15})
+        for (bool interleaved : {false, true})
+          for (bool raw : {false, true}) {
+            std::vector<uint8_t> px = Art(kind, size.w, size.h, background);
+            std::string data = Pack(px, size.w, size.h, 0x31, interleaved);
+            std::string file = PicHeader(size.w, size.h, 0x31, 'G', 0, "") +
+                               (raw ? U16(0) + data : Rle(data, 1u << 20));
+            std::string what = std::string(kind) + " " + std::to_string(size.w) + "x" +
+                               std::to_string(size.h) + " on " + std::to_string(background) +
+                               (interleaved ? ", row by row" : ", plane after plane") +
+                               (raw ? ", raw" : "");
+            Image img;
+            ASSERT_EQ(DecodePic(file, img), "") << what;
+            EXPECT_EQ(img.interleaved, interleaved) << what;
+            EXPECT_EQ(img.pixels, px) << what;
+            AvPicture av;
+            if (!interleaved && !raw && AvDecode(file, av)) {
+              EXPECT_EQ(av.pixels, px) << what << ": libavcodec reads it so too";
+            }
+            ++cases;
+          }
+  EXPECT_EQ(cases, 144);
+  // Noise cannot tell the orders apart: one plane after another, as libavcodec reads.
+  std::vector<uint8_t> noise(320 * 200);
+  uint32_t r = 99;
+  for (uint8_t& v : noise) v = static_cast<uint8_t>((r = r * 1103515245 + 12345) >> 16 & 15);
+  std::string file = PicHeader(320, 200, 0x31, 'G', 0, "") +
+                     Rle(Pack(noise, 320, 200, 0x31, false), 1u << 20);
+  Image img;
+  ASSERT_EQ(DecodePic(file, img), "");
+  EXPECT_FALSE(img.interleaved);
+  EXPECT_EQ(img.pixels, noise);
+}
+
+// Where libavcodec reads a picture otherwise, this decoder follows the
+// documented layout: each case decodes to the fixture's own indexes and
+// colours, and libavcodec is seen to differ.
+TEST(PicTest, WhereLibavcodecDiffersTheLayoutIsFollowed) {
+  std::vector<uint8_t> px16 = Pattern(24, 6, 4);
+  std::vector<uint8_t> odd = Pattern(13, 5, 2);
+  std::vector<uint8_t> odd1 = Pattern(21, 4, 1);
+  std::vector<uint8_t> px256 = Pattern(40, 4, 8);
+  std::vector<uint8_t> cga = Pattern(20, 5, 2);
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<uint8_t> pixels;
+    Palette palette;
+    bool pixelsDiffer;  // else the colours differ
+  } cases[] = {
+      {"raw data", PicHeader(24, 6, 0x04, 'I', 0, "") + U16(0) + Pack(px16, 24, 6, 0x04, false),
+       px16, DefaultPalette(4), true},
+      {"13 pixels of 2 bits: rows padded to whole bytes",
+       PicHeader(13, 5, 0x02, 'A', 0, "") + Rle(Pack(odd, 13, 5, 0x02, false), 4096), odd,
+       DefaultPalette(2), true},
+      {"21 pixels of 1 bit, raw", PicHeader(21, 4, 0x01, 'C', 0, "") + U16(0) +
+       Pack(odd1, 21, 4, 0x01, false), odd1, DefaultPalette(1), true},
+      {"the default 256 colours",
+       PicHeader(40, 4, 0x08, 'L', 0, "") + Rle(Pack(px256, 40, 4, 0x08, false), 4096), px256,
+       DefaultPalette(8), false},
+  };
+  Palette cgaBright{};
+  cgaBright[1] = {85, 255, 85}, cgaBright[2] = {255, 85, 85}, cgaBright[3] = {255, 255, 85};
+  for (const Case& c : cases) {
+    Image img;
+    ASSERT_EQ(DecodePic(c.file, img), "") << c.what;
+    EXPECT_EQ(img.pixels, c.pixels) << c.what;
+    EXPECT_EQ(img.palette, c.palette) << c.what;
+    AvPicture av;
+    if (!AvDecode(c.file, av)) continue;  // libavcodec refuses it: that differs too
+    if (c.pixelsDiffer)
+      EXPECT_NE(av.pixels, c.pixels) << c.what << ": libavcodec reads it otherwise";
+    else
+      EXPECT_NE(av.palette, c.palette) << c.what << ": libavcodec's colours differ";
+  }
+  // A CGA palette of one byte: the colour set it picks (4: palette 0 bright).
+  std::string file =
+      PicHeader(20, 5, 0x02, 'A', 1, Bytes({4})) + Rle(Pack(cga, 20, 5, 0x02, false), 4096);
+  Image img;
+  ASSERT_EQ(DecodePic(file, img), "");
+  EXPECT_EQ(img.pixels, cga);
+  EXPECT_EQ(img.palette, cgaBright);
+  AvPicture av;
+  if (AvDecode(file, av)) {
+    Palette first4{};
+    for (int i = 0; i < 4; ++i) first4[i] = av.palette[i];
+    EXPECT_NE(first4, cgaBright) << "libavcodec's colours for a 1-byte CGA palette";
   }
 }
 
@@ -297,6 +438,68 @@ TEST(PicTest, ClipsAndPicturesByContent) {
   Image img;
   ASSERT_EQ(DecodePicture(clip(raw), img), "");
   EXPECT_EQ(img.mode, 0) << "a clip has no mode of its own";
+}
+
+// No flag tells a clip's raw rows from its run-length block: the block is
+// taken when it spans the file and decodes to the rows' size exactly.
+TEST(PicTest, AClipWhoseBlockIsAsLongAsItsRawRows) {
+  // 16x8 at 4 bits: 64 bytes of rows. A run in the top rows long enough
+  // that the block, with its 5-byte header and the 2 extra header bytes,
+  // is 64 bytes too.
+  std::vector<uint8_t> px;
+  std::string raw, block;
+  for (int run = 2; run < 64 && (block.empty() || block.size() + 2 != raw.size()); ++run) {
+    px = Pattern(16, 8, 4);
+    for (int i = 0; i < run; ++i) px[i] = 9;
+    raw = Pack(px, 16, 8, 0x04, false);
+    block = Rle(raw, 4096).substr(2);
+  }
+  auto clip = [&](const std::string& body) {
+    std::string rest = U16(16) + U16(8) + U16(0) + U16(0) + '\x04' + body;
+    return U16(static_cast<uint32_t>(rest.size() + 2)) + rest;
+  };
+  ASSERT_EQ(block.size() + 2, raw.size()) << "the fixture's block is as long as the raw rows";
+  Image img;
+  ASSERT_EQ(DecodePicture(clip(U16(1) + block), img), "");
+  EXPECT_EQ(img.pixels, px);
+  // Raw rows of the same size are still raw: their bytes are no block.
+  ASSERT_EQ(DecodePicture(clip(raw), img), "");
+  EXPECT_EQ(img.pixels, px);
+
+  std::string shortBlock = block;
+  shortBlock[0] = static_cast<char>(shortBlock[0] - 1);  // the size field one short
+  std::string wrongCount = Rle(raw.substr(0, 50), 4096).substr(2);
+  ASSERT_NE(wrongCount.size() + 2, raw.size());
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      {"a block whose size field disagrees", clip(U16(1) + shortBlock + "x"),
+       "says 61 bytes where 63 are left"},
+      {"a block that decodes short", clip(U16(1) + wrongCount),
+       "decodes to 50 bytes"},
+      {"raw rows one byte short", clip(raw.substr(1)), "raw it has 63"},
+  };
+  for (const Case& c : cases) {
+    std::string why = DecodePicture(c.file, img);
+    EXPECT_NE(why.find("clip of 16x8 at 4 bits needs 64 bytes of rows"), std::string::npos)
+        << c.what << ": " << why;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+  }
+}
+
+// A member named .PIC is tried as a clip too, but refused as a PIC.
+TEST(PicTest, APicWithoutItsMarkIsRefusedAsAPicture) {
+  std::vector<uint8_t> px = Pattern(16, 8, 2);
+  std::string rest = U16(16) + U16(8) + U16(0) + U16(0) + '\x02' + Pack(px, 16, 8, 0x02, false);
+  std::string clip = U16(static_cast<uint32_t>(rest.size() + 2)) + rest;
+  Image img;
+  ASSERT_EQ(DecodePicture(clip, img, true), "") << "a clip named .PIC is still shown";
+  EXPECT_EQ(img.pixels, px);
+  std::string notPic = "\x12\x34 this is no picture at all";
+  EXPECT_EQ(DecodePicture(notPic, img, true), "not a PIC picture (no 0x1234 at the start)");
+  EXPECT_NE(DecodePicture(notPic, img, false).find("clip says it holds"), std::string::npos);
 }
 
 TEST(PicTest, RefusalsSayWhy) {

@@ -52,14 +52,24 @@ class Runner {
   bool IfKey(const ScriptLine& l);
   bool Wipe(const Image& img, int x, int y, int fade, int delay, const uint8_t* map = nullptr);
   Wake Await(int ms);
+  // Counts one more command (or step) without a frame; true, with the run
+  // stopped, once there have been too many.
+  bool RunsAway();
   std::string DecodeGif(std::string_view bytes, Image& out) const;  // the stage's Wait; a key it answers is the last key
-  uint8_t Colour() const { return static_cast<uint8_t>(colour_ >= 0 ? colour_ : 15); }
+  // Before any COLOR: white where the screen has it as colour 15 (16 and 256
+  // colours), else the screen's last colour (1 of 2, 3 of 4), the one that
+  // shows as white or light grey.
+  uint8_t Colour() const {
+    if (colour_ >= 0) return static_cast<uint8_t>(colour_);
+    const int bits = screen_.bits();
+    return static_cast<uint8_t>(bits > 0 && bits < 4 ? (1 << bits) - 1 : 15);
+  }
   const uint8_t* ClipMap() const { return mapped_ ? clipMap_.data() : nullptr; }
   void ResetClipMap();
   bool Show(Moment m);
   bool Pause(int ms, Moment m);  // shows, then waits; false: the run ends
   bool Idle(int ms);             // waits where no key is waited for; false: Esc
-  bool Count();                  // one more command or step; false: the run ends
+  bool Count();                  // one more command; false: the run ends
   void EnsureScreen();
   uint64_t State() const;
 
@@ -81,7 +91,7 @@ class Runner {
   long flyStep_ = 0;       // the step of a FLY or FLOAT under way, for the state
   const Image* firstPicture_ = nullptr;
   Image firstPictureCopy_;
-  int colour_ = -1;  // -1: the brightest colour of the screen
+  int colour_ = -1;  // -1: none set yet (see Colour)
   int dx_ = 0, dy_ = 0;
   std::vector<std::pair<size_t, int>> marks_;  // index behind a MARK, passes left
   size_t pc_ = 0;

@@ -128,17 +128,19 @@ bool Runner::Wipe(const Image& img, int x, int y, int fade, int delay, const uin
   return true;
 }
 
-// One more command, or one more step of a command that repeats without
-// waiting (FLY's): a look for Esc now and then, and the end once too many
+// One more command: a look for Esc now and then, and the end once too many
 // pass without a frame.
 bool Runner::Count() {
   if (++count_ % kPollEvery == 0 && !Idle(0)) return false;
-  if (options_.maxQuietCommands > 0 && ++quiet_ > options_.maxQuietCommands) {
-    report_.problems.push_back("the script runs on without showing a frame; stopped after " +
-                               std::to_string(options_.maxQuietCommands) + " commands");
-    report_.stopped = true;
-    return false;
-  }
+  return !RunsAway();
+}
+
+bool Runner::RunsAway() {
+  if (options_.maxQuietCommands <= 0 || ++quiet_ <= options_.maxQuietCommands) return false;
+  report_.problems.push_back("the script runs on without showing a frame; stopped after " +
+                             std::to_string(options_.maxQuietCommands) + " commands");
+  report_.stopped = true;
+  report_.runaway = true;
   return true;
 }
 
@@ -152,6 +154,7 @@ RunReport Runner::Run(const Script& script) {
     if (report_.escaped || report_.stopped) break;
     if (!Count()) break;
   }
+  report_.shown = report_.shown || drew_;
   if (!report_.escaped && !report_.stopped) {
     pc_ = script.lines.size();
     Show(Moment::End);
@@ -174,7 +177,8 @@ RunReport Runner::ShowAll() {
                  (gif && options_.decodeGif);
     Image img;
     if (!named) continue;
-    std::string why = gif ? DecodeGif(m.data, img) : DecodePicture(m.data, img);
+    std::string why = gif ? DecodeGif(m.data, img)
+                          : DecodePicture(m.data, img, HasExtension(m.name, ".PIC"));
     if (why.empty())
       images.emplace_back(m.name, std::move(img));
     else
@@ -190,6 +194,7 @@ RunReport Runner::ShowAll() {
     screen.Draw(img, img.mode ? img.x : 0, img.mode ? img.y : 0);
     Hash h;
     h.Add(static_cast<int64_t>(i));
+    report_.shown = true;
     if (!stage_.Show(screen, Moment::WaitKey, h.h)) {
       report_.stopped = true;
       break;

@@ -71,6 +71,8 @@ struct RunReport {
   bool escaped = false;               // Esc ended the run
   bool stopped = false;               // the stage or a limit ended it
   bool fallback = false;              // the pictures were shown one after another
+  bool shown = false;                 // something of the archive reached the screen
+  bool runaway = false;               // stopped after maxQuietCommands without a frame
 };
 
 // The script member to run: the .TXT whose base name is `baseName`, else

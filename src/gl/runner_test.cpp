@@ -150,6 +150,11 @@ TEST(RunnerTest, DrawingStandsOnTheLowerLeftAndMovesWithOffset) {
        {{101, 52}},
        {{1, 2}},
        4},
+      {"offset moves lines and boxes",
+       "VIDEO L\r\nCOLOR 8\r\nOFFSET 30,40\r\nLINE 0,0,4,0\r\nBOX 0,10,4,14\r\nWAITKEY\r\n",
+       {{30, 40}, {34, 40}, {30, 50}, {34, 54}},
+       {{0, 0}, {4, 0}, {0, 10}},
+       8},
       {"line",
        "VIDEO L\r\nCOLOR 5\r\nLINE 0,0,10,10\r\nWAITKEY\r\n",
        {{0, 0}, {5, 5}, {10, 10}},
@@ -160,6 +165,13 @@ TEST(RunnerTest, DrawingStandsOnTheLowerLeftAndMovesWithOffset) {
        {{10, 10}, {20, 30}, {15, 10}, {10, 20}},
        {{15, 20}},
        6},
+      // Before any COLOR: the screen's white, or its last colour where it has fewer than 16.
+      {"first colour, 2 colours", "VIDEO C\r\nPOINT 0,0\r\nWAITKEY\r\n", {{0, 0}}, {{1, 0}}, 1},
+      {"first colour, 4 colours", "VIDEO A\r\nPOINT 0,0\r\nWAITKEY\r\n", {{0, 0}}, {{1, 0}}, 3},
+      {"first colour, 16 colours", "VIDEO I\r\nPOINT 0,0\r\nWAITKEY\r\n", {{0, 0}}, {{1, 0}},
+       15},
+      {"first colour, 256 colours", "VIDEO L\r\nPOINT 0,0\r\nWAITKEY\r\n", {{0, 0}}, {{1, 0}},
+       15},
       {"clip cut at the screen's edge",
        "VIDEO L\r\nCLOAD BOX,1\r\nPUTUP 310,195,1\r\nWAITKEY\r\n",
        {{319, 199}, {310, 195}},
@@ -187,6 +199,8 @@ TEST(RunnerTest, LoopsJumpsWaitsAndTones) {
     size_t frames;
   } cases[] = {
       {"MARK 3", "POINT 1,1\r\nMARK 3\r\nWAITKEY\r\nLOOP\r\nEXIT\r\n", {-1, -1, -1}, 4},
+      // A guess: a count of 0 (or less) runs the body once, as 1 does.
+      {"MARK 0", "POINT 1,1\r\nMARK 0\r\nWAITKEY\r\nLOOP\r\nEXIT\r\n", {-1}, 2},
       {"nested",
        "POINT 1,1\r\nMARK 2\r\nMARK 3\r\nWAIT 1\r\nLOOP\r\nLOOP\r\n",
        {10, 10, 10, 10, 10, 10},

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gl/archive.h"
+#include "gl/font_writer.h"
 #include "gl/pic_writer.h"
 #include "gl/screen.h"
 
@@ -107,6 +108,70 @@ void Word(Screen& s, const std::string& word, int x, int y, int size, uint8_t c,
   }
 }
 
+// FLIK.SET: the samples' own font, 5x7 capitals, digits and a little
+// punctuation in cells of 6x7 (a clear column to the right), the space
+// first, in the original GRASP layout.
+std::string FlikFont() {
+  static const struct {
+    char c;
+    const char* rows;  // 7 rows of 5, '#' set
+  } kGlyphs[] = {
+      {'A', ".###.#...##...#######...##...##...#"},
+      {'B', "####.#...##...#####.#...##...#####."},
+      {'C', ".###.#...##....#....#....#...#.###."},
+      {'D', "####.#...##...##...##...##...#####."},
+      {'E', "######....#....####.#....#....#####"},
+      {'F', "######....#....####.#....#....#...."},
+      {'G', ".###.#...##....#.####...##...#.####"},
+      {'H', "#...##...##...#######...##...##...#"},
+      {'I', ".###...#....#....#....#....#...###."},
+      {'J', "..###...#....#....#....#.#..#..##.."},
+      {'K', "#...##..#.#.#..##...#.#..#..#.#...#"},
+      {'L', "#....#....#....#....#....#....#####"},
+      {'M', "#...###.###.#.##.#.##...##...##...#"},
+      {'N', "#...##...###..##.#.##..###...##...#"},
+      {'O', ".###.#...##...##...##...##...#.###."},
+      {'P', "####.#...##...#####.#....#....#...."},
+      {'Q', ".###.#...##...##...##.#.##..#..##.#"},
+      {'R', "####.#...##...#####.#.#..#..#.#...#"},
+      {'S', ".#####....#.....###.....#....#####."},
+      {'T', "#####..#....#....#....#....#....#.."},
+      {'U', "#...##...##...##...##...##...#.###."},
+      {'V', "#...##...##...##...##...#.#.#...#.."},
+      {'W', "#...##...##...##.#.##.#.##.#.#.#.#."},
+      {'X', "#...##...#.#.#...#...#.#.#...##...#"},
+      {'Y', "#...##...#.#.#...#....#....#....#.."},
+      {'Z', "#####....#...#...#...#...#....#####"},
+      {'0', ".###.#...##..###.#.###..##...#.###."},
+      {'1', "..#...##....#....#....#....#...###."},
+      {'2', ".###.#...#....#...#...#...#...#####"},
+      {'3', "#####...#...#.....#.....##...#.###."},
+      {'4', "...#...##..#.#.#..#.#####...#....#."},
+      {'5', "######....####.....#....##...#.###."},
+      {'6', "..##..#...#....####.#...##...#.###."},
+      {'7', "#####....#...#...#...#....#....#..."},
+      {'8', ".###.#...##...#.###.#...##...#.###."},
+      {'9', ".###.#...##...#.####....#...#..##.."},
+      {'.', "..........................##...##.."},
+      {'!', "..#....#....#....#....#.........#.."},
+      {'-', "...............#####..............."},
+      {':', "......##...##........##...##......."},
+      {',', ".....................##....#...#..."},
+  };
+  Font font;
+  font.height = 7;
+  font.cellWidth = 6;
+  for (int c = ' '; c <= 'Z'; ++c) {
+    font.glyphs[c].width = 6;
+    font.glyphs[c].bits.assign(6 * 7, 0);
+  }
+  for (const auto& g : kGlyphs)
+    for (int r = 0; r < 7; ++r)
+      for (int col = 0; col < 5; ++col)
+        font.glyphs[static_cast<uint8_t>(g.c)].bits[r * 6 + col] = g.rows[r * 5 + col] == '#';
+  return EncodeFont(font, ' ', 'Z' - ' ' + 1);
+}
+
 // INTRO: a 16-colour EGA title card in four separate planes, shown by a wipe,
 // with a little fanfare.
 SampleFile Intro() {
@@ -124,8 +189,10 @@ SampleFile Intro() {
   WriteArchive(
       {{"INTRO.TXT", 0,
         Script({"; INTRO.TXT - the welcome card", "VIDEO G", "PLOAD INTRO,1", "PFADE 1,1,3",
-                "NOTE 523,3", "NOTE 659,3", "NOTE 784,6", "WAITKEY", "EXIT"})},
-       {"INTRO.PIC", 0, EncodePic(Take(s, 4, false), 'G', 0x31)}},
+                "FLOAD FLIK", "COLOR 15", "FGAPS 2", "TEXT 268,80,PRESS ANY KEY", "NOTE 523,3",
+                "NOTE 659,3", "NOTE 784,6", "WAITKEY", "EXIT"})},
+       {"INTRO.PIC", 0, EncodePic(Take(s, 4, false), 'G', 0x31)},
+       {"FLIK.SET", 0, FlikFont()}},
       f.bytes);
   return f;
 }
@@ -172,10 +239,14 @@ SampleFile Demo() {
     script.push_back("PUTUP " + std::to_string(x) + "," + std::to_string(y) + ",1");
     script.push_back("WAIT 6");
   }
-  script.insert(script.end(), {"OFFSET 20,150", "PUTUP 0,0,2", "PUTUP 30,10,2", "OFFSET 0,0",
-                               "COLOR 201", "BOX 2,2,317,197,2", "WAITKEY", "EXIT"});
+  // A star floats across the sky, then the title comes.
+  script.insert(script.end(), {"FLOAT 0,110,300,110,20,4,2", "OFFSET 20,150", "PUTUP 0,0,2",
+                               "PUTUP 30,10,2", "OFFSET 0,0", "FLOAD FLIK", "COLOR 201",
+                               "FGAPS 1", "TEXT 118,20,FLIKDECK DEMO", "BOX 2,2,317,197,2",
+                               "WAITKEY", "EXIT"});
   SampleFile f{"DEMO.GL", ""};
   WriteArchive({{"DEMO.TXT", 0, Script(script)},
+                {"FLIK.SET", 0, FlikFont()},
                 {"HILLS.PIC", 0, EncodePic(back, 'L', 0x08)},
                 {"BALL.CLP", 0, EncodeClip(Take(ball, 8, false), 0x08, true)},
                 {"STAR.CLP", 0, EncodePic(Take(star, 8, false), 'L', 0x08)}},
@@ -206,10 +277,13 @@ SampleFile Spin() {
     members.push_back(
         {"SPIN" + std::to_string(f + 1) + ".CLP", 0, EncodeClip(Take(w, 2, false), 0x02, false)});
   }
-  std::vector<std::string> script = {"; SPIN.TXT - the wheel turns eight times", "VIDEO A",
-                                     "PLOAD BACK,1", "PFADE 0,1"};
+  std::vector<std::string> script = {"; SPIN.TXT - the wheel rolls in and turns eight times",
+                                     "VIDEO A", "PLOAD BACK,1", "PFADE 0,1", "FLOAD FLIK",
+                                     "COLOR 3", "TEXT 100,150,ROUND AND ROUND"};
   for (int f = 1; f <= 4; ++f)
     script.push_back("CLOAD SPIN" + std::to_string(f) + "," + std::to_string(f));
+  // Rolling in, the wheel's frames in turn, ending on the last before the loop's first.
+  script.push_back("FLOAT 0,60,128,60,16,3,4,1,2,3");
   script.push_back("MARK 8");
   for (int f = 1; f <= 4; ++f) {
     script.push_back("PUTUP 128,60," + std::to_string(f));
@@ -217,7 +291,8 @@ SampleFile Spin() {
   }
   script.insert(script.end(), {"LOOP", "NOTE 880,2", "WAITKEY", "EXIT"});
   members.insert(members.begin(), {{"SPIN.TXT", 0, Script(script)},
-                                   {"BACK.PIC", 0, EncodePic(Take(back, 2, false), 'A', 0x02)}});
+                                   {"BACK.PIC", 0, EncodePic(Take(back, 2, false), 'A', 0x02)},
+                                   {"FLIK.SET", 0, FlikFont()}});
   SampleFile f{"SPIN.GL", ""};
   WriteArchive(members, f.bytes);  // fixed names and small data: cannot fail
   return f;

@@ -31,6 +31,7 @@ bool FindVideoMode(char letter, VideoMode& out) {
 void Screen::Reset(int width, int height, int bits) {
   width_ = width;
   height_ = height;
+  bits_ = bits;
   pixels_.assign(static_cast<size_t>(width) * height, 0);
   palette_ = DefaultPalette(bits);
   left_ = 0, right_ = width, top_ = 0, bottom_ = height;

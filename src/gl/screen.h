@@ -30,6 +30,7 @@ class Screen {
   bool Sized() const { return width_ > 0; }
   int width() const { return width_; }
   int height() const { return height_; }
+  int bits() const { return bits_; }  // colour bits per pixel
 
   // Later points, lines, clips, text, wipes and clearing stay inside this
   // rectangle (corners in either order, inclusive, cut to the screen) until
@@ -63,6 +64,7 @@ class Screen {
  private:
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> pixels_;  // top row first
+  int bits_ = 0;
   // The window in buffer terms: columns [left_, right_), rows [top_, bottom_).
   int left_ = 0, right_ = 0, top_ = 0, bottom_ = 0;
   Palette palette_{};

@@ -13,7 +13,8 @@
 
 namespace gl {
 
-// Writes each frame shown at a WAITKEY, a WAIT or the end, without waiting.
+// Writes each frame shown at a wait (a WAITKEY, a WAIT, a FLY or FLOAT step
+// with a delay) or the end, without waiting.
 // It stops after `maxFrames` frames, or when a loop comes round to a frame
 // already written (the same state: the same frames would follow forever).
 // An end frame that repeats the last one written is not written again.

@@ -30,28 +30,50 @@ bool TimelineStage::Take(const Screen& screen) {
   return true;
 }
 
+// Drawing that no time follows is never seen, so a screen is copied only
+// once time starts to pass over it, or at a moment --dump would write.
 bool TimelineStage::Show(const Screen& screen, Moment moment, uint64_t state) {
-  if (stopNext_) return false;
+  if (stopNext_) return Stop();
   if (!stills_.Show(screen, moment, state)) {
-    if (stills_.loopClosed()) return false;
+    if (stills_.loopClosed()) return Stop();
     // The limit: this frame is the last, and its wait still counts.
     capped_ = true;
     stopNext_ = true;
   }
-  return Take(screen);
+  live_ = &screen;
+  if (moment == Moment::WaitKey || moment == Moment::Wait || moment == Moment::End)
+    return Settle();
+  return true;
+}
+
+bool TimelineStage::Stop() {
+  live_ = nullptr;  // drawn at the moment the run stops: on show for no time
+  return false;
+}
+
+bool TimelineStage::Settle() {
+  if (!live_) return error_.empty();
+  const Screen& s = *live_;
+  live_ = nullptr;
+  return Take(s);
 }
 
 Wake TimelineStage::Wait(int ms) {
-  now_ += ms < 0 ? options_.holdMs : ms;
+  int64_t d = ms < 0 ? options_.holdMs : ms;
+  if (d > 0 && Settle()) now_ += d;
   return Wake::Timeout;
 }
 
 void TimelineStage::Tone(int hz, int ms) {
+  if (ms > 0 && !Settle()) return;
   sink_.Tone(hz, now_, ms);
   now_ += ms;
 }
 
 std::string TimelineStage::Finish() {
+  // What was drawn after the last time passed is on show for no time; the
+  // runner's screen is gone by now.
+  live_ = nullptr;
   if (!error_.empty() || !havePending_) return error_;
   havePending_ = false;
   if (looped() && now_ == pendingStart_) return "";

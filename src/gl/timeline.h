@@ -53,10 +53,13 @@ class TimelineStage : public Stage {
 
  private:
   bool Take(const Screen& screen);
+  bool Settle();  // takes the screen shown last, if not yet taken
+  bool Stop();
 
   FrameSink& sink_;
   TimelineOptions options_;
   StillsStage stills_;
+  const Screen* live_ = nullptr;  // the runner's screen, shown but not yet taken
   Screen pending_;
   bool havePending_ = false;
   int64_t pendingStart_ = 0;

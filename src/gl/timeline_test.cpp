@@ -56,8 +56,12 @@ Library Lib() {
   back.pixels.assign(320 * 200, 7);
   back.palette = DefaultPalette(8);
   back.palette[7] = {252, 0, 252};
+  Image dot;
+  dot.width = 2, dot.height = 2, dot.bits = 8;
+  dot.pixels.assign(4, 9);
   Archive a;
-  a.members = {{"BACK.PIC", 0, EncodePic(back, 'L', 0x08)}};
+  a.members = {{"BACK.PIC", 0, EncodePic(back, 'L', 0x08)},
+               {"DOT.CLP", 0, EncodeClip(dot, 0x08, false)}};
   return Library(a, "");
 }
 
@@ -111,6 +115,10 @@ TEST(TimelineTest, EachFrameLastsWhatTheScriptMakesItLast) {
       {"a counted loop is played out",
        "VIDEO L|MARK 2|COLOR 1|POINT 1,1|WAIT 10|COLOR 0|POINT 1,1|WAIT 20|LOOP|EXIT",
        {100, 200, 100, 200}},
+      {"each FLY step that waits, and FLOAT's alike",
+       "VIDEO L|CLOAD DOT,1|FLY 0,0,30,0,10,5,1|WAIT 20|FLOAT 0,50,0,70,10,3,1|EXIT",
+       {5 * kFlyStepUnitMs, 5 * kFlyStepUnitMs, 5 * kFlyStepUnitMs, 5 * kFlyStepUnitMs + 200,
+        3 * kFlyStepUnitMs, 3 * kFlyStepUnitMs, 3 * kFlyStepUnitMs}},
       {"drawing without a pause is never seen", "VIDEO L|COLOR 1|POINT 1,1|POINT 2,2|WAIT 5", {50}},
       {"a last picture drawn after the last wait has no time",
        "VIDEO L|COLOR 1|POINT 1,1|WAIT 5|POINT 2,2", {50, 0}},

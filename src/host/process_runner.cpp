@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -15,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "dos/leftovers.h"
+#include "host/dos_loader.h"
 #include "host/dosbox_session.h"
 #include "host/running_child.h"
 
@@ -107,6 +108,20 @@ dos::Error ErrnoToDos(int err) {
     default:
       return dos::kGeneralFailure;
   }
+}
+
+bool WriteRunBatch(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return close(fd) == 0 && ok;
+}
+
+// A tail that starts with what ends a program's name on a command line (a
+// batch line's tail) is the program's as it stands; any other (a path handed
+// to EXEC) gets the blank that COMMAND.COM puts behind the name.
+bool StartsWithDelimiter(std::string_view tail) {
+  return !tail.empty() && std::string_view(" \t,;=/").find(tail[0]) != std::string_view::npos;
 }
 
 // The interpreter a "#!" script names on its first line, or "".
@@ -246,7 +261,11 @@ class InteractiveSignalsWhileRunning {
 // is reported as its errno through `report`, which the execve closes.
 // `out` and `err`, when not -1, become its standard output and error.
 [[noreturn]] void StartChild(char* const* args, const char* cwd, int report, pid_t parent,
-                             int maxFd, int out, int err) {
+                             int maxFd, int in, int out, int err, int foregroundTty) {
+  // A process group of its own, in front on the terminal when we are: every
+  // signal blocked, so the change from the background raises no SIGTTOU.
+  setpgid(0, 0);
+  if (foregroundTty >= 0) tcsetpgrp(foregroundTty, getpid());
   // Default dispositions for what a waiting shell ignores, and for every
   // handler of ours: a signal that arrives before the execve must not run
   // the parent's terminal code in this process.
@@ -265,6 +284,7 @@ class InteractiveSignalsWhileRunning {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) _exit(127);  // we were gone before the tie was made
   if (cwd != nullptr && chdir(cwd) != 0) ChildFailed(report, errno);
+  if (in >= 0 && dup2(in, STDIN_FILENO) < 0) ChildFailed(report, errno);
   if (out >= 0 && dup2(out, STDOUT_FILENO) < 0) ChildFailed(report, errno);
   if (err >= 0 && dup2(err, STDERR_FILENO) < 0) ChildFailed(report, errno);
   // Our own files (a settings rewrite in progress, the terminal's extra
@@ -281,9 +301,6 @@ class InteractiveSignalsWhileRunning {
   ChildFailed(report, errno);
 }
 
-// Waits (or, with `block` false, looks) until the child has ended, without
-// reaping it: until it is reaped its pid cannot be given to another process.
-// False when it still runs; `error` is set when it cannot be waited for.
 // Whether the child ends within `ms`; it is not reaped. A kernel without
 // process descriptors gives no wait with a limit: false at once.
 bool EndsWithin(pid_t pid, int ms) {
@@ -312,10 +329,10 @@ bool EndsWithin(pid_t pid, int ms) {
 }
 
 // The terminal's modes as the kernel keeps them, in hex, for whoever is to
-// put them back; "" when standard input is no terminal.
-std::string TerminalModes() {
+// put them back; "" when there is no terminal.
+std::string TerminalModes(int tty) {
   unsigned char modes[64] = {};  // the kernel's termios, 36 bytes or so
-  if (ioctl(STDIN_FILENO, TCGETS, modes) != 0) return "";
+  if (tty < 0 || ioctl(tty, TCGETS, modes) != 0) return "";
   static const char kHex[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char c : modes) {
@@ -325,14 +342,91 @@ std::string TerminalModes() {
   return hex;
 }
 
-bool HasEnded(pid_t pid, bool block, bool& error) {
+// The signals a waiting runner takes itself: the child's end and stops,
+// and the stops and continues that come to us.
+sigset_t JobSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGCHLD, SIGTSTP, SIGCONT}) sigaddset(&set, sig);
+  return set;
+}
+
+// The child as a job-control shell keeps a job: its stop stops us too, so
+// that the shell that started us sees us stopped, and our continue continues
+// it, in front on the terminal again with the modes it had.
+class Job {
+ public:
+  Job(pid_t pid, int tty, const termios* before) : pid_(pid), tty_(tty), before_(before) {}
+
+  // The child has stopped (Ctrl-Z, or a stop we passed on).
+  void Stopped() {
+    if (tty_ >= 0 && tcgetpgrp(tty_) == pid_) {
+      haveModes_ = tcgetattr(tty_, &modes_) == 0;
+      GiveTerminal(tty_, getpgrp());
+      if (before_) tcsetattr(tty_, TCSADRAIN, before_);
+    }
+    // Stopped as the default action stops: with SIGTSTP, never through a
+    // handler of ours (the shell's screen is not up while a child runs).
+    struct sigaction def {}, old {};
+    def.sa_handler = SIG_DFL;
+    sigemptyset(&def.sa_mask);
+    sigaction(SIGTSTP, &def, &old);
+    kill(getpid(), SIGTSTP);
+    sigset_t stop, mask;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, &mask);  // stops here until continued
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(SIGTSTP, &old, nullptr);
+    // Continued, or never stopped (a group with no shell to continue it
+    // drops the stop): the child goes on either way.
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    timespec now{0, 0};
+    while (sigtimedwait(&cont, nullptr, &now) == SIGCONT) {
+    }
+    Continue();
+  }
+
+  // We were continued: the child too, in front when we are.
+  void Continue() {
+    if (InForeground(tty_)) {
+      if (haveModes_) tcsetattr(tty_, TCSADRAIN, &modes_);
+      GiveTerminal(tty_, pid_);
+    }
+    haveModes_ = false;
+    SignalChildGroup(pid_, SIGCONT);
+  }
+
+  // The child has ended: the terminal is ours again.
+  void Ended() {
+    if (tty_ >= 0 && tcgetpgrp(tty_) == pid_) GiveTerminal(tty_, getpgrp());
+  }
+
+ private:
+  pid_t pid_;
+  int tty_;
+  const termios* before_;
+  termios modes_{};
+  bool haveModes_ = false;
+};
+
+// How the child changed: 0 still running, 'e' ended (left unreaped: until
+// it is reaped its pid cannot be given to another process), 's' stopped (the
+// stop taken), -1 not ours to wait for.
+int ChildChange(pid_t pid, siginfo_t& info) {
   for (;;) {
-    siginfo_t info{};
-    int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, flags) == 0) return info.si_pid == pid;
-    if (errno == EINTR) continue;
-    error = true;
-    return true;
+    info = siginfo_t{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (info.si_pid != pid) return 0;
+    if (info.si_code != CLD_STOPPED) return 'e';
+    siginfo_t taken{};
+    waitid(P_PID, static_cast<id_t>(pid), &taken, WSTOPPED | WNOHANG);
+    return 's';
   }
 }
 
@@ -369,8 +463,40 @@ std::vector<std::string> ProcessRunner::SplitTail(const std::string& tail) {
 
 dos::Error ProcessRunner::Run(const dos::ExecRequest& request) {
   lastExitStatus_ = -1;
+  returnCode_ = 0;
   if (request.kind == dos::ProgramKind::kDos) return RunDos(request);
-  return RunNative(request);
+  childIn_ = request.in;
+  childOut_ = request.out;
+  dos::Error e = RunNative(request);
+  childIn_ = childOut_ = -1;
+  if (lastExitStatus_ >= 0) returnCode_ = lastExitStatus_ & 0xFF;
+  return e;
+}
+
+std::string ProcessRunner::LoaderData(const dos::ExecRequest& request) {
+  std::string tail = request.tail;
+  if (!tail.empty() && !StartsWithDelimiter(tail)) tail.insert(0, 1, ' ');
+  std::string data = request.dosProgram;
+  data += '\0';
+  data += static_cast<char>(std::min<size_t>(tail.size(), 126));
+  data += tail.substr(0, 126);
+  return data;
+}
+
+int ProcessRunner::ReadLevel(const std::string& runFolder) {
+  DIR* d = opendir(runFolder.c_str());
+  if (!d) return 0;
+  int level = 0;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (name[0] != 'L' || name[1] == 0) continue;
+    int n = 0;
+    size_t i = 1;
+    for (; name[i] >= '0' && name[i] <= '9' && i < 4; ++i) n = n * 10 + (name[i] - '0');
+    if (name[i] == 0 && n >= 1 && n <= 255) level = n;
+  }
+  closedir(d);
+  return level;
 }
 
 dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
@@ -390,34 +516,51 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     return spawnErrno == EMFILE || spawnErrno == ENFILE ? dos::kTooManyOpenFiles
                                                         : ErrnoToDos(spawnErrno);
   }
-  std::string modes = handOver_ ? TerminalModes() : "";
+  const int tty = SharedTerminal();
+  termios before{};
+  const bool haveBefore = tty >= 0 && tcgetattr(tty, &before) == 0;
+  std::string modes = handOver_ ? TerminalModes(tty) : "";
   std::optional<InteractiveSignalsWhileRunning> quiet(std::in_place, onInterrupt_);
   // Blocked across the fork: the child's pid is known to the signal handlers
-  // before any of them can run again.
+  // before any of them can run again. Stops, continues and the child's end
+  // stay blocked while we wait: they are taken below, never by a handler.
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &old);
   const pid_t parent = getpid();
+  const int front = InForeground(tty) ? tty : -1;
   pid_t pid = fork();
   if (pid == 0)
     StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd,
-               childOut_, childErr_);
+               childIn_, childOut_, childErr_, front);
   int forkErrno = errno;
-  if (pid > 0) detail::SetRunningChild(pid);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pid > 0) {
+    // Both sides make the group, whichever runs first.
+    setpgid(pid, pid);
+    if (front >= 0) GiveTerminal(front, pid);
+    detail::SetRunningChild(pid, tty, haveBefore ? &before : nullptr);
+  }
+  const sigset_t jobs = JobSignals();
+  sigset_t waiting = old;
+  for (int sig : {SIGCHLD, SIGTSTP, SIGCONT}) sigaddset(&waiting, sig);
+  sigprocmask(SIG_SETMASK, &waiting, nullptr);
   close(report[1]);
   if (pid < 0) {
     close(report[0]);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     spawnErrno = forkErrno;
     return ErrnoToDos(forkErrno);
   }
+  Job job(pid, tty, haveBefore ? &before : nullptr);
   int childErrno = 0;
   ssize_t got;
   while ((got = read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
   }
   close(report[0]);
   if (got == static_cast<ssize_t>(sizeof childErrno)) {  // it never became the program
+    job.Ended();
     Reap(pid);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     spawnErrno = childErrno;
     return ErrnoToDos(childErrno);
   }
@@ -426,8 +569,7 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     // Over the replacement no signal may be lost or run our handlers; what
     // comes meanwhile waits for the resident part, which takes the
     // dispositions as they were before the child.
-    sigset_t all, kept;
-    sigfillset(&all);
+    sigset_t kept;
     sigprocmask(SIG_SETMASK, &all, &kept);
     quiet.reset();
     handOver_(Launch{argv, cwd, childOut_, childErr_, runCleanup_, runAfter_, pid, modes});
@@ -435,33 +577,69 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     sigprocmask(SIG_SETMASK, &kept, nullptr);
   }
   if (whileRunning_) whileRunning_();
-  bool error = false;
-  if (timeLimitSeconds_ <= 0) {
-    HasEnded(pid, true, error);
-  } else {
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    while (!HasEnded(pid, false, error)) {
+
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  siginfo_t info{};
+  int change;
+  bool overTime = false;
+  while ((change = ChildChange(pid, info)) != 'e' && change != -1) {
+    if (change == 's') {
+      job.Stopped();
+      continue;
+    }
+    int64_t waitMs = 1000;
+    if (timeLimitSeconds_ > 0) {
       timespec now{};
       clock_gettime(CLOCK_MONOTONIC, &now);
-      int64_t elapsedMs =
-          (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-      if (elapsedMs >= timeLimitSeconds_ * 1000LL) {
-        kill(pid, SIGKILL);
-        lastExitStatus_ = ShellStatus(Reap(pid));
-        Say(argv[0] + " did not end within " + std::to_string(timeLimitSeconds_) +
-            " s and was stopped");
-        return dos::kGeneralFailure;
+      int64_t left = timeLimitSeconds_ * 1000LL - ((now.tv_sec - start.tv_sec) * 1000LL +
+                                                   (now.tv_nsec - start.tv_nsec) / 1000000);
+      if (left <= 0) {
+        overTime = true;
+        break;
       }
-      timespec pause{0, 10 * 1000 * 1000};
-      nanosleep(&pause, nullptr);
+      waitMs = std::min<int64_t>(waitMs, left);
+    }
+    timespec wait{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000L};
+    int sig = sigtimedwait(&jobs, nullptr, &wait);
+    if (sig == SIGTSTP) {
+      SignalChildGroup(pid, SIGTSTP);  // a stop meant for us is the program's first
+    } else if (sig == SIGCONT) {
+      job.Continue();
     }
   }
-  if (error) {
-    detail::SetRunningChild(0);
+  if (overTime) {
+    SignalChildGroup(pid, SIGKILL);
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    job.Ended();
+    lastExitStatus_ = ShellStatus(Reap(pid));
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    Say(argv[0] + " did not end within " + std::to_string(timeLimitSeconds_) +
+        " s and was stopped");
     return dos::kGeneralFailure;
   }
-  lastExitStatus_ = ShellStatus(Reap(pid));
+  job.Ended();
+  if (change == -1) {
+    detail::SetRunningChild(0);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return dos::kGeneralFailure;
+  }
+  const int wstatus = Reap(pid);
+  // A continue that came as the child ended is spent: the handlers of ours
+  // that take the terminal back must not run for it.
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  sigaddset(&cont, SIGCHLD);
+  timespec now{0, 0};
+  while (sigtimedwait(&cont, nullptr, &now) > 0) {
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  lastExitStatus_ = ShellStatus(wstatus);
+  // Ctrl-C reached the program, in front on the terminal, and ended it: the
+  // caller learns of it as if it had come to us.
+  if (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT && onInterrupt_) onInterrupt_(SIGINT);
   return dos::kOk;
 }
 
@@ -505,13 +683,12 @@ std::vector<std::string> ProcessRunner::DosBoxCommand() {
 std::string ProcessRunner::UserDosBoxConfig() {
   const char* home = getenv("HOME");
   std::string dir;
-  if (home && *home) {
-    dir = home;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-    dir = pw->pw_dir;
-  } else {
-    return "";
-  }
+  // HOME alone, never the password database: fdk is linked statically,
+  // and glibc's user lookups (NSS) would need the very glibc it was linked
+  // with at run time, and fail for LDAP or sssd users. Without HOME there is
+  // no folder of the user's to read.
+  if (!home || !*home) return "";
+  dir = home;
   dir += "/.dosbox";
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return "";
@@ -535,7 +712,7 @@ std::string ProcessRunner::UserDosBoxConfig() {
 
 dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmountFirst,
                                       const std::string& runFolder, std::vector<std::string>& lines,
-                                      std::string& why) {
+                                      std::string& why, char ownDrive) {
   lines.clear();
   why.clear();
   char drive = Upper(request.drive);
@@ -563,6 +740,14 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
   if (DriveOf(dir) != 0) dir.remove_prefix(2);
   if (dir.empty()) dir = "\\";
   lines.push_back("@CD " + EscapePercent(dir));
+  for (const auto& [name, value] : request.environment) {
+    std::string set = name + "=" + value;
+    if (set.find_first_of("<>|") != std::string::npos) {
+      why = "DOSBox would take <, > or | as a redirection: not passing SET " + set;
+      return dos::kInvalidData;
+    }
+    lines.push_back("@SET " + EscapePercent(set));
+  }
 
   // DOSBox hands the program every character behind its name, the blank
   // included; a tail that starts with a blank is passed as it stands.
@@ -575,15 +760,33 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
       Upper(program[program.size() - 1]) == 'T') {
     command = "CALL " + command;
   }
-  if (!request.tail.empty()) {
-    if (!IsBlank(request.tail[0])) command += ' ';
-    command += request.tail;
+  bool batch = command != request.dosProgram;
+  if (ownDrive != 0 && !batch) {
+    // The loader hands the program its tail as DOS would (LoaderData).
+    std::string own(1, ownDrive);
+    command = own + ":\\" + kLoader + " " + own + ":\\" + kLoaderData;
+  } else {
+    if (!request.tail.empty()) {
+      if (!StartsWithDelimiter(request.tail)) command += ' ';
+      command += request.tail;
+    }
+    if (command.find_first_of("<>|") != std::string::npos) {
+      why = "DOSBox would take <, > or | as a redirection: not running " + command;
+      return dos::kInvalidData;
+    }
   }
-  if (command.find_first_of("<>|") != std::string::npos) {
-    why = "DOSBox would take <, > or | as a redirection: not running " + command;
-    return dos::kInvalidData;
-  }
+  if (request.outToNul) command += " >NUL";
   lines.push_back("@" + EscapePercent(command));
+  if (ownDrive != 0) {
+    // DOSBox ends with 0 whatever the program returned: its return code is
+    // written down from inside, as the name of a folder (L3). A redirection
+    // would be taken before the IF, on every line, and logged by DOSBox.
+    for (int n = 1; n <= 255; ++n) {
+      std::string line = "@IF ERRORLEVEL " + std::to_string(n);
+      if (n < 255) line += " IF NOT ERRORLEVEL " + std::to_string(n + 1);
+      lines.push_back(line + " MD " + ownDrive + ":\\L" + std::to_string(n));
+    }
+  }
   lines.push_back("@EXIT");
   return dos::kOk;
 }
@@ -619,17 +822,43 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
     }
   }
   std::string userConfig = UserDosBoxConfig();
+  // DOSBox takes no more than 11 -c lines: what is to run goes into a batch
+  // file in our folder, on a drive of its own.
+  char own = 0;
+  for (char letter = 'Y'; letter > 'B' && own == 0; --letter) {
+    bool taken = letter == Upper(request.runDrive);
+    for (const auto& m : request.mounts) taken = taken || Upper(m.first) == letter;
+    if (!taken) own = letter;
+  }
+  if (own == 0 || ours.dir().find('"') != std::string::npos) {
+    Say("No drive letter is left in DOSBox for the run of " + request.dosProgram);
+    return dos::kNoFreeDrive;
+  }
   std::vector<std::string> lines;
   std::string why;
-  dos::Error e = DosBoxLines(request, !userConfig.empty(), runFolder, lines, why);
+  dos::Error e = DosBoxLines(request, !userConfig.empty(), runFolder, lines, why, own);
   if (e != dos::kOk) {
     Say(why);
     return e;
   }
+  std::string batch;
+  for (const std::string& line : lines) batch += line + "\r\n";
+  std::string loader(reinterpret_cast<const char*>(kDosLoader), sizeof kDosLoader);
+  loader.resize(kDosLoaderSize, '\0');
+  if (!WriteRunBatch(ours.dir() + "/" + kRunBatch, batch) ||
+      !WriteRunBatch(ours.dir() + "/" + kLoader, loader) ||
+      !WriteRunBatch(ours.dir() + "/" + kLoaderData, LoaderData(request))) {
+    Say("Cannot write the DOSBox run in the temporary folder: " + std::string(std::strerror(errno)));
+    return dos::kWriteFault;
+  }
   std::vector<std::string> argv = command;
   argv.insert(argv.end(), {"-conf", ours.file()});
   if (!userConfig.empty()) argv.insert(argv.end(), {"-conf", userConfig});
-  for (const std::string& line : lines) argv.insert(argv.end(), {"-c", line});
+  std::string ownLetter(1, own);
+  if (!userConfig.empty()) argv.insert(argv.end(), {"-c", "@MOUNT -U " + ownLetter + " >NUL"});
+  argv.insert(argv.end(), {"-c", "@MOUNT " + ownLetter + " \"" + EscapePercent(ours.dir()) + "\""});
+  argv.insert(argv.end(), {"-c", "@CALL " + ownLetter + ":\\" + kRunBatch});
+  argv.insert(argv.end(), {"-c", "@EXIT"});
 
   std::string cwd = IsFolder(request.hostCurrentDir) ? request.hostCurrentDir : "";
   int err = 0;
@@ -640,6 +869,7 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
   runAfter_ = streams.AfterText();
   streams.Before();
   e = SpawnAndWait(argv, cwd, err);
+  if (e == dos::kOk && err == 0) returnCode_ = ReadLevel(ours.dir());
   childOut_ = childErr_ = -1;
   runCleanup_.clear();
   runAfter_.clear();

@@ -21,13 +21,22 @@
 //         one that does not exist), and so does -printconf; ours prevents that.
 //   -conf ~/.dosbox/dosbox-*.conf, the user's own configuration, when there is
 //         one (the highest version); it comes second so that its settings win.
-//   -c lines: one MOUNT per drive of the machine and one for the run drive
-//         (each after an unmount, in case the user's [autoexec] mounted that
-//         letter), the current drive, CD to its current directory, the program
-//         with its tail, and EXIT.
+//   -c lines (DOSBox takes at most 11): a MOUNT of the run's own folder under
+//         the highest free letter, a CALL of the batch file FDKRUN.BAT there,
+//         and EXIT. FDKRUN.BAT holds one MOUNT per drive of the machine and
+//         one for the run drive (each after an unmount, in case the user's
+//         [autoexec] mounted that letter), the current drive, CD to its
+//         current directory, a SET line for each name the batch SET
+//         (ExecRequest::environment), the program, the lines that leave its
+//         return code behind, and EXIT.
+//   The program is started by our loader FDKEXEC.COM (dos_loader.asm) in
+//         that folder, which reads the program's path and its exact tail from
+//         FDKRUN.DAT there and runs it through DOS's EXEC.
 // DOSBox ends with 0 whatever the DOS program returned (even when it cannot
 // start its video), so the DOS error code comes only from our own checks:
-// whether DOSBox was found and started. Without a display, DOSBox (SDL 1.2)
+// whether DOSBox was found and started. The program's own return code, which
+// ReturnCode() gives, is left in the run's folder by IF ERRORLEVEL lines, as
+// a folder L1..L255 (none for 0). Without a display, DOSBox (SDL 1.2)
 // draws through libcaca into the calling terminal, which works as a fallback;
 // host/dosbox_session.h says where its output and complaints go.
 //
@@ -51,11 +60,15 @@
 // linked current directory) is lost with it.
 //
 // Known differences inside DOSBox:
-// - The -c lines run as a batch file: '%' is doubled so that it stays literal,
-//   but '<', '>' and '|' would redirect, so a tail holding them is refused
-//   (13, invalid data) rather than letting it truncate a file.
+// - The lines run as a batch file: '%' is doubled so that it stays literal.
+//   A .BAT program's tail goes through DOSBox's shell, where '<', '>' and
+//   '|' would redirect: such a tail is refused (13, invalid data) rather
+//   than letting it truncate a file. The loader passes every other tail as
+//   it stands.
 // - The program sees its tail with one blank in front (as COMMAND.COM gives
-//   it) unless the tail already starts with a blank.
+//   it) unless the tail already starts with a character that ends a program's
+//   name (blank, TAB, ',', ';', '=', '/'): a batch line's tail, kept whole.
+// - A request whose output goes to NUL (outToNul) gets ">NUL" in DOSBox.
 // - A .BAT program is started with CALL, so that EXIT still closes DOSBox.
 // - Drive Z: is DOSBox's own; a machine drive Z: is not mounted, and its
 //   paths reach the program through the run drive.
@@ -127,9 +140,22 @@ class ProcessRunner : public dos::Runner {
   // The -c lines for a request, or a DOS error (with `why` filled in) when the
   // request cannot be expressed on DOSBox's command line.
   // `runFolder` is the host folder of the request's run drive, if it has one.
+  // With `ownDrive`, the drive of the run's own folder inside DOSBox, the
+  // lines also leave the program's return code there, as a folder L1..L255.
   static dos::Error DosBoxLines(const dos::ExecRequest& request, bool unmountFirst,
                                 const std::string& runFolder, std::vector<std::string>& lines,
-                                std::string& why);
+                                std::string& why, char ownDrive = 0);
+  // The batch file in the run's own folder that DOSBox runs, the loader
+  // there that starts the program with its exact tail (dos_loader.asm), and
+  // what the loader reads: LoaderData.
+  static constexpr const char* kRunBatch = "FDKRUN.BAT";
+  static constexpr const char* kLoader = "FDKEXEC.COM";
+  static constexpr const char* kLoaderData = "FDKRUN.DAT";
+  static std::string LoaderData(const dos::ExecRequest& request);
+  // The level a run folder holds once DOSBox has ended (fdk's resident part
+  // reads it the same way): 0 when there is none.
+  static int ReadLevel(const std::string& runFolder);
+  int ReturnCode() const override { return returnCode_; }
   // The tail split into native arguments.
   static std::vector<std::string> SplitTail(const std::string& tail);
 
@@ -143,12 +169,13 @@ class ProcessRunner : public dos::Runner {
 
   Sink console_;
   int lastExitStatus_ = -1;
+  int returnCode_ = 0;
   int timeLimitSeconds_ = 0;
   std::function<void()> whileRunning_;
   std::function<void(const Launch&)> handOver_;
   std::string runCleanup_, runAfter_;  // of the next child, for a hand-over
   void (*onInterrupt_)(int) = nullptr;
-  int childOut_ = -1, childErr_ = -1;  // the next child's standard output and error; -1: ours
+  int childIn_ = -1, childOut_ = -1, childErr_ = -1;  // the next child's streams; -1: ours
 };
 
 }  // namespace host

@@ -12,6 +12,8 @@
 #include <optional>
 #include <sstream>
 
+#include "host/dos_loader.h"
+
 namespace fs = std::filesystem;
 
 namespace host {
@@ -679,6 +681,27 @@ TEST_F(RunDriveTest, PathsTooLongForDosReachTheProgramWhole) {
             std::vector<std::string>{ReadAll(c_ / "fdk" / "PEEK.COM").substr(0, 16)});
   ASSERT_EQ(machine_.ChDir(dos), dos::kOk);
   EXPECT_EQ(Run("PEEK.COM", "A.GL"), std::vector<std::string>{"deep down"});
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// The loader's bytes in the program are what its source assembles to.
+TEST(DosLoaderTest, TheBytesAreThoseOfItsSource) {
+  if (std::system("command -v nasm >/dev/null 2>&1") != 0) {
+    if (getenv("CI")) FAIL() << "nasm is needed on CI";
+    GTEST_SKIP() << "nasm is not installed";
+  }
+  TempDir dir;
+  const std::string out = (dir.path() / "FDKEXEC.COM").string();
+  std::string cmd = "nasm -f bin -o '" + out + "' '" FDK_SOURCE_DIR "/src/host/dos_loader.asm'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::string want(reinterpret_cast<const char*>(kDosLoader), sizeof kDosLoader);
+  want.resize(kDosLoaderSize, '\0');
+  EXPECT_EQ(ReadAll(out), want);
 }
 
 }  // namespace

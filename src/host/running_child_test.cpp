@@ -38,10 +38,14 @@ class RunningChildTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A script child that first writes its pid to `pid`.
-  dos::ExecRequest Script(const std::string& name, const std::string& body) {
+  // A script child that first writes its pid to `pid` (after `prelude`, so
+  // that whoever reads the pid finds the prelude done).
+  dos::ExecRequest Script(const std::string& name, const std::string& body,
+                          const std::string& prelude = "") {
     fs::path p = dir_ / name;
-    std::ofstream(p) << "#!/bin/sh\necho $$ > '" << (dir_ / "pid").string() << "'\n" << body;
+    std::ofstream(p) << "#!/bin/sh\n"
+                     << prelude << "echo $$ > '" << (dir_ / "pid").string() << "'\n"
+                     << body;
     fs::permissions(p, fs::perms::owner_all);
     dos::ExecRequest r;
     r.kind = dos::ProgramKind::kNative;
@@ -73,11 +77,11 @@ bool Gone(pid_t pid) {
 TEST_F(RunningChildTest, KnownWhileItRunsAndEndedOnRequest) {
   struct Case {
     const char* name;
-    const char* body;
+    const char* prelude;
     int status;  // how it ended
   } cases[] = {
-      {"polite", "exec sleep 30\n", 128 + SIGTERM},
-      {"deaf", "trap '' TERM\nexec sleep 30\n", 128 + SIGKILL},  // SIGTERM ignored
+      {"polite", "", 128 + SIGTERM},
+      {"deaf", "trap '' TERM\n", 128 + SIGKILL},  // SIGTERM ignored
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +93,7 @@ TEST_F(RunningChildTest, KnownWhileItRunsAndEndedOnRequest) {
       ChildPid();
       EndRunningChild(300);
     });
-    EXPECT_EQ(runner.Run(Script(c.name, c.body)), dos::kOk);
+    EXPECT_EQ(runner.Run(Script(c.name, "exec sleep 30\n", c.prelude)), dos::kOk);
     EXPECT_EQ(runner.LastExitStatus(), c.status);
     EXPECT_GT(seen, 0);
     EXPECT_EQ(seen, std::atoi(ReadAll(dir_ / "pid").c_str()));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #ifdef FDK_HAVE_SDL2
-#include <SDL.h>
+#include "host/sdl_api.h"
 #endif
 
 namespace host {
@@ -21,6 +21,9 @@ void Wait(int ms) {
 }
 
 #ifdef FDK_HAVE_SDL2
+// Called only once Open found the runtime (a device is open).
+const sdl::Api& Sdl() { return *sdl::Load(); }
+
 // Sound libraries (ALSA above all) print their complaints about a missing
 // card straight to standard error, which is the full-screen terminal: keep
 // them off it while the device is looked for.
@@ -64,8 +67,11 @@ void SdlSpeaker::Open() const {
   if (impl_->tried) return;
   impl_->tried = true;
 #ifdef FDK_HAVE_SDL2
+  // Loading the runtime and finding a device take well under the 50 ms a
+  // tone may wait before it starts.
+  if (sdl::Load() == nullptr) return;
   MuteStderr mute;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};
   SDL_AudioSpec have{};
   want.freq = kSampleRate;
@@ -74,13 +80,13 @@ void SdlSpeaker::Open() const {
   want.samples = 512;       // about 12 ms: the tail after the queue drains stays short
   want.callback = nullptr;  // fed with SDL_QueueAudio
   // No changes allowed: SDL converts to the device's format itself.
-  impl_->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  impl_->device = Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (impl_->device == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
   impl_->bufferMs = static_cast<int>((have.samples * 1000 + kSampleRate - 1) / kSampleRate);
-  SDL_PauseAudioDevice(impl_->device, 0);
+  Sdl().SDL_PauseAudioDevice(impl_->device, 0);
 #endif
 }
 
@@ -89,8 +95,8 @@ SdlSpeaker::SdlSpeaker() : impl_(std::make_unique<Impl>()) {}
 SdlSpeaker::~SdlSpeaker() {
 #ifdef FDK_HAVE_SDL2
   if (impl_->device != 0) {
-    SDL_CloseAudioDevice(impl_->device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Sdl().SDL_CloseAudioDevice(impl_->device);
+    Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 #endif
 }
@@ -131,7 +137,7 @@ void SdlSpeaker::Tone(int hz, int ms) {
     samples[static_cast<size_t>(i)] = (half % 2 == 0) ? kAmplitude : -kAmplitude;
   }
   const auto start = std::chrono::steady_clock::now();
-  if (SDL_QueueAudio(dev, samples.data(), static_cast<Uint32>(count * sizeof(int16_t))) != 0) {
+  if (Sdl().SDL_QueueAudio(dev, samples.data(), static_cast<Uint32>(count * sizeof(int16_t))) != 0) {
     Wait(ms);
     return;
   }
@@ -140,11 +146,11 @@ void SdlSpeaker::Tone(int hz, int ms) {
   // tone's own time.
   Wait(ms - impl_->bufferMs);
   const auto deadline = start + std::chrono::milliseconds(ms + 500);
-  while (SDL_GetQueuedAudioSize(dev) > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (Sdl().SDL_GetQueuedAudioSize(dev) > 0 && std::chrono::steady_clock::now() < deadline) {
     Wait(1);
   }
-  if (SDL_GetQueuedAudioSize(dev) > 0) {
-    SDL_ClearQueuedAudio(dev);  // a stalled device must not play it later
+  if (Sdl().SDL_GetQueuedAudioSize(dev) > 0) {
+    Sdl().SDL_ClearQueuedAudio(dev);  // a stalled device must not play it later
     return;
   }
   Wait(impl_->bufferMs);
@@ -157,7 +163,7 @@ void SdlSpeaker::Tone(int hz, int ms) {
 void SdlSpeaker::Silence() {
   Open();
 #ifdef FDK_HAVE_SDL2
-  if (impl_->device != 0) SDL_ClearQueuedAudio(impl_->device);
+  if (impl_->device != 0) Sdl().SDL_ClearQueuedAudio(impl_->device);
 #endif
 }
 

@@ -65,7 +65,10 @@ class TerminalBackend : public kit::Backend {
   // (Transcript(), at most 25) are written on the terminal, so they stay
   // above the shell's prompt; on a cleared screen when a child program was
   // handed the screen before. Safe to call twice; the destructor calls it.
-  void Close(const kit::Console* console = nullptr);
+  // With `keepScreen`, the last presented screen stays on the terminal
+  // instead, colours included, the cursor where the console left it: what
+  // the shell drew for the batch file stays until the next program draws.
+  void Close(const kit::Console* console = nullptr, bool keepScreen = false);
 
   // The colours in use: 16 (bright colours as colours 8-15), 8 (bright
   // foregrounds bold, bright backgrounds dark) or 0 (no colour).

@@ -25,7 +25,8 @@ constexpr std::string_view kLeave = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
 // A kitty graphics query (a 1x1 image, answered "OK" by a terminal that has
 // the protocol), then Primary Device Attributes, which every terminal
 // answers: its answer ends the wait, and a 4 among its numbers means sixels.
-constexpr std::string_view kProbe = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr std::string_view kAttributes = "\x1b[c";
 constexpr int kProbeMs = 300;
 constexpr int kEscapeMs = 40;  // bytes closer than this behind Esc belong to one key
 
@@ -63,6 +64,11 @@ bool ReadableWithin(int ms) {
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+bool InsideTmux() {
+  const char* tmux = std::getenv("TMUX");
+  return tmux && *tmux;
 }
 
 int TerminfoColours() {
@@ -134,7 +140,11 @@ std::unique_ptr<TerminalPicture> TerminalPicture::Open(std::string& error) {
   std::string choice = Env("FLIKPLAY_GRAPHICS"), answer;
   int colours = TerminfoColours();
   if (choice.empty()) {
-    WriteAll(kProbe);
+    // tmux answers for the terminal itself and has no kitty graphics of its
+    // own: it takes the query for a title and keeps it as the pane's title
+    // after the player ends. Inside it only the attributes are asked.
+    if (!InsideTmux()) WriteAll(kKittyQuery);
+    WriteAll(kAttributes);
     char buf[256];
     while (answer.find('c', answer.find("\x1b[?")) == std::string::npos && answer.size() < 4096 &&
            ReadableWithin(kProbeMs)) {

@@ -4,7 +4,8 @@
 // terminal's modes, cursor and normal screen are put back on Close, at exit
 // and on SIGINT, SIGTERM, SIGHUP and SIGQUIT. Kitty graphics or sixels are
 // used where the terminal says it has them (asked with an escape sequence
-// at the start), else symbols in the most colours the terminal has; ASCII
+// at the start; inside tmux, which keeps a kitty query as the pane's title,
+// only sixels are asked for), else symbols in the most colours the terminal has; ASCII
 // when the locale is not UTF-8, and without colour on a terminal that has
 // none. FLIKPLAY_GRAPHICS (kitty, sixel, truecolor, 256, 16, ascii, mono)
 // chooses instead.
