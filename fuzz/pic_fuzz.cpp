@@ -63,9 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gl::Image pic, clip, any;
   bool isPic = Decode(gl::DecodePic, bytes, pic, "DecodePic").empty();
   bool isClip = Decode(gl::DecodeClip, bytes, clip, "DecodeClip").empty();
-  if (Decode(gl::DecodePicture, bytes, any, "DecodePicture").empty())
-    CHECK((isPic && Same(any, pic)) || (isClip && Same(any, clip)),
-          "DecodePicture gave what neither decoder gives");
+  // As a member of any name, and as one named .PIC.
+  auto byContent = [](std::string_view b, gl::Image& out) { return gl::DecodePicture(b, out); };
+  auto asPic = [](std::string_view b, gl::Image& out) { return gl::DecodePicture(b, out, true); };
+  for (auto decode : {+byContent, +asPic})
+    if (Decode(decode, bytes, any, "DecodePicture").empty())
+      CHECK((isPic && Same(any, pic)) || (isClip && Same(any, clip)),
+            "DecodePicture gave what neither decoder gives");
 
   // One plane leaves the writer no choice of order, so its pictures read
   // back as they were.
