@@ -280,6 +280,20 @@ TEST_F(ExportTest, TheSamplesAsGifsShowEachStillForTheScriptsTime) {
   }
 }
 
+// The README shows docs/demo.gif as what the exporter makes of DEMO.GL: it
+// must still be that, frame for frame (after a change of the sample, make
+// it again with flikplay --export docs/demo.gif build/samples/DEMO.GL).
+TEST_F(ExportTest, TheReadmesGifIsTheExportOfTheDemo) {
+  Gif now = Export(std::string(FDK_BINARY_DIR) + "/samples/DEMO.GL");
+  Gif shown;
+  ASSERT_EQ(ReadGif(std::string(FDK_SOURCE_DIR) + "/docs/demo.gif", shown), "");
+  ASSERT_EQ(shown.frames.size(), now.frames.size());
+  for (size_t i = 0; i < now.frames.size(); ++i) {
+    EXPECT_EQ(shown.frames[i].rgb, now.frames[i].rgb) << "frame " << i;
+    EXPECT_EQ(shown.frames[i].delay, now.frames[i].delay) << "frame " << i;
+  }
+}
+
 TEST_F(ExportTest, AnEndlessShowLoopsForEverWithOnlyTheChangesWritten) {
   // Blue, the clip over it, red (a palette of its own), then round again.
   std::string file = Fixture("LOOP",

@@ -1,4 +1,5 @@
 // The batch language's own commands: IF, FOR, SET, TYPE, and the CALL chain.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,6 +46,21 @@ std::optional<std::string> Interpreter::Variable(std::string_view name) const {
 }
 
 bool Interpreter::Exists(std::string_view name) const {
+  // FOLDER\NUL: the device is in every folder there is (DOS's test for a folder).
+  std::string upper = Upper(name);
+  size_t slash = upper.find_last_of("\\/:");
+  std::string last = slash == std::string::npos ? upper : upper.substr(slash + 1);
+  if (last == "NUL" || last.starts_with("NUL.")) {
+    if (slash == std::string::npos) return true;
+    std::string folder(name.substr(0, slash + 1));
+    if (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') &&
+        folder[folder.size() - 2] != ':')
+      folder.pop_back();
+    dos::Resolved r;
+    if (machine_.Resolve(folder, r) != dos::kOk) return false;
+    struct stat st;
+    return ::stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
   dos::Search search;
   dos::DirEntry entry;
   return machine_.FindFirst(name, 0, search, entry) == dos::kOk;

@@ -24,7 +24,7 @@ constexpr size_t kFixed = 9;  // the flag and the fields before the directories
 // The batch language's state, each a packed list (Pack) but the level.
 constexpr std::string_view kArgs = "--args";
 constexpr std::string_view kFor = "--for";
-constexpr std::string_view kCall = "--call";
+constexpr std::string_view kCall = "--calls";
 constexpr std::string_view kLevel = "--level";
 constexpr std::string_view kSet = "--set";
 constexpr std::string_view kDosPath = "--dos-path";
@@ -164,7 +164,12 @@ std::vector<std::string> ResumeArguments(const ResumeState& s) {
   }
   if (!s.args.empty()) a.insert(a.end(), {std::string(kArgs), Pack(s.args)});
   if (s.forLoop.var) a.insert(a.end(), {std::string(kFor), PackFor(s.forLoop)});
-  for (const BatchFrame& b : s.callers) a.insert(a.end(), {std::string(kCall), PackFrame(b)});
+  // The whole chain in one word: the resident part takes few.
+  if (!s.callers.empty()) {
+    std::vector<std::string> frames;
+    for (const BatchFrame& b : s.callers) frames.push_back(PackFrame(b));
+    a.insert(a.end(), {std::string(kCall), Pack(frames)});
+  }
   if (s.level != 0) a.insert(a.end(), {std::string(kLevel), std::to_string(s.level)});
   if (!s.setNames.empty()) a.insert(a.end(), {std::string(kSet), Pack(s.setNames)});
   if (s.dosPathSet) a.insert(a.end(), {std::string(kDosPath), s.dosPath});
@@ -207,8 +212,12 @@ bool ParseResume(const std::vector<std::string_view>& args, ResumeState& s) {
       } else if (flag == kFor) {
         ok = UnpackFor(value, s.forLoop);
       } else if (flag == kCall) {
-        s.callers.emplace_back();
-        ok = UnpackFrame(value, s.callers.back());
+        std::vector<std::string> frames;
+        ok = Unpack(value, frames);
+        for (size_t f = 0; ok && f < frames.size(); ++f) {
+          s.callers.emplace_back();
+          ok = UnpackFrame(frames[f], s.callers.back());
+        }
       } else if (flag == kLevel) {
         ok = Number(value, s.level) && s.level >= 0 && s.level <= 255;
       } else if (flag == kSet) {

@@ -129,3 +129,45 @@ TEST(HandOver, NamesOutliveExecWhole) {
 
 }  // namespace
 }  // namespace batch
+
+namespace batch {
+namespace {
+
+// The batch language's state, bytes of every kind in it, comes back whole in
+// a handful of words, however deep the CALLs.
+TEST(HandOver, TheLanguagesStateComesBackWhole) {
+  ResumeState s;
+  s.batchHost = "/d/FDK.BAT";
+  s.batchDos = "C:\\D\\FDK.BAT";
+  s.args = {"FDK", "", "a:b", "12:x", std::string("\0\xff", 2)};
+  s.forLoop = {'F', true, "CALL SUB %F", {"B.GL", "", "C.GL"}};
+  for (int i = 0; i < 100; ++i)
+    s.callers.push_back({"/d/SUB.BAT", "C:\\D\\SUB.BAT", static_cast<size_t>(i), i % 2 == 0,
+                         {"SUB", std::to_string(i)}, i == 0 ? s.forLoop : ForLoop{}});
+  s.level = 255;
+  s.setNames = {"FOO", "A B"};
+  s.dosPathSet = true;
+  s.dosPath = "";
+  std::vector<std::string> args = ResumeArguments(s);
+  EXPECT_LT(args.size(), 30u) << "the resident part takes at most 120";
+  ResumeState r;
+  ASSERT_TRUE(ParseResume(Views(args), r));
+  EXPECT_EQ(r.args, s.args);
+  EXPECT_EQ(r.forLoop, s.forLoop);
+  EXPECT_EQ(r.callers, s.callers);
+  EXPECT_EQ(r.level, 255);
+  EXPECT_EQ(r.setNames, s.setNames);
+  EXPECT_TRUE(r.dosPathSet);
+  // The resident part's level of the program that ran wins.
+  args.insert(args.end(), {"--level", "3"});
+  ASSERT_TRUE(ParseResume(Views(args), r));
+  EXPECT_EQ(r.level, 3);
+  for (const char* bad : {"--level", "--calls", "--args", "--for"}) {
+    std::vector<std::string> a = ResumeArguments(s);
+    a.insert(a.end(), {bad, "9:short"});
+    EXPECT_FALSE(ParseResume(Views(a), r)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace batch

@@ -327,6 +327,8 @@ void Interpreter::RunCommand(std::string_view command, bool quiet) {
   inFd_ = in;
   toNul_ = nul;
   Dispatch(r.text, quiet);
+  // The file written may be the batch file itself.
+  if (out >= 0) source_.Forget();
   outFd_ = savedOut;
   inFd_ = savedIn;
   toNul_ = savedNul;

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "host/process_runner.h"
 
@@ -412,11 +414,20 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
       {"SET and %NAME%", {},
        "SET foo=bar baz\nMARK %FOO% %foo% [%NOSUCH%]\nSET FOO=\nMARK [%FOO%]\nSET =x\nSET X\n", "",
        "[MARK bar baz bar baz []]\n[MARK []]\nSyntax error\nSyntax error\n"},
+      {"SET PATH: a DOS path list for .COM, .EXE and .BAT", {},
+       "SPIN a\nSET PATH=C:\\ANIMS;D:\\MOVIES\nSPIN b\nMARK %PATH%\nSET PATH=\nSPIN c\n"
+       "MARK [%PATH%]\n",
+       "",
+       "Bad command or file name\nPress any key to continue . . .\n[SPIN b]\n[MARK "
+       "C:\\ANIMS;D:\\MOVIES]\nBad command or file name\nPress any key to continue . . .\n[MARK "
+       "[]]\n"},
       {"IF EXIST through the DOS machine", {},
        "IF EXIST A.GL MARK yes\nIF NOT EXIST A.GL MARK no\nIF EXIST *.GL MARK wild\n"
        "IF EXIST C:\\ANIMS\\A.GL MARK far\nIF EXIST a.gl MARK lower\nIF not exist NONE.GL MARK "
-       "none\nIF EXIST ..\\SHELL MARK folder\n",
-       "", "[MARK yes]\n[MARK wild]\n[MARK far]\n[MARK lower]\n[MARK none]\n"},
+       "none\nIF EXIST ..\\SHELL MARK folder\nIF EXIST ..\\SHELL\\NUL MARK nul\n"
+       "IF EXIST C:\\NOSUCH\\NUL MARK nonul\nIF EXIST C:\\NUL MARK root\n",
+       "", "[MARK yes]\n[MARK wild]\n[MARK far]\n[MARK lower]\n[MARK none]\n[MARK nul]\n"
+       "[MARK root]\n"},
       {"IF ERRORLEVEL: at least n", {},
        "IF ERRORLEVEL 0 MARK zero\nECODE 3\nIF ERRORLEVEL 3 MARK three\nIF ERRORLEVEL 4 MARK four\n"
        "IF NOT ERRORLEVEL 4 MARK below\nECHO x\nIF ERRORLEVEL 3 MARK kept\nECODE 0\n"
@@ -574,6 +585,29 @@ TEST_F(BatchTest, TheLanguagesStateCrossesTheHandOver) {
   EXPECT_EQ(again.Resume(back), 0);
   EXPECT_EQ(out.str(), all.substr(at));
   unsetenv("FDKLANG");
+}
+
+}  // namespace
+}  // namespace batch
+
+namespace batch {
+namespace {
+
+// A redirection into the batch file itself: what it wrote behind the line
+// runs next, as on DOS, though the file had aged and its lines were kept.
+TEST_F(BatchTest, ABatchThatWritesBehindItsOwnLineReadsOnInWhatItWrote) {
+  Write("SHELL/MARK.COM", "a DOS program");
+  runner_.onRun = [&](const dos::ExecRequest& r) {
+    out_ << "[" << r.tail << "]\n";
+    return dos::kOk;
+  };
+  Write("SHELL/FDK.BAT", "@ECHO OFF\r\nECHO MARK appended>>FDK.BAT\r\n");
+  // Older than the window in which a file's times may not show a change.
+  std::this_thread::sleep_for(std::chrono::nanoseconds(LineSource::kRacyNs) +
+                              std::chrono::milliseconds(50));
+  Interpreter in(machine_, out_, keys_);
+  EXPECT_EQ(in.Run("FDK.BAT"), 0);
+  EXPECT_EQ(out_.str(), "[ appended]\n");
 }
 
 }  // namespace
