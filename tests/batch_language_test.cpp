@@ -130,6 +130,8 @@ TEST_F(BatchLanguageTest, BatchFilesGiveTheLogDosGives) {
     }
   }
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/R.TXT"), "one\r\ntool two\n");
+  // The runs' folders are gone, with the return codes DOSBox left in them.
+  EXPECT_TRUE(fs::is_empty(root_ + "/TMP"));
 }
 
 }  // namespace
