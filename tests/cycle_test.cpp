@@ -219,7 +219,8 @@ TEST_F(CycleTest, MemoryEconomyModeLeavesForTheBatchAndComesBack) {
     ASSERT_GE(rows.size(), 25u);
     auto text = [&](size_t y, size_t x, size_t n) {
       std::string out;
-      for (size_t i = x - 1; i < x - 1 + n && i < rows[y - 1].size(); ++i) out += rows[y - 1][i].glyph;
+      for (size_t i = x - 1; i < x - 1 + n && i < rows[y - 1].size(); ++i)
+        out += rows[y - 1][i].glyph;
       return out;
     };
     EXPECT_EQ(text(1, 1, 12), "FlikDeck 2.1") << term->Capture();
@@ -234,7 +235,8 @@ TEST_F(CycleTest, MemoryEconomyModeLeavesForTheBatchAndComesBack) {
       EXPECT_EQ(rows[c.y - 1][c.x - 1].fg, c.fg);
       EXPECT_EQ(rows[c.y - 1][c.x - 1].bg, c.bg);
     }
-    for (size_t y = 2; y <= 24; ++y) EXPECT_EQ(text(y, 1, 80).find_first_not_of(' '), std::string::npos) << y;
+    for (size_t y = 2; y <= 24; ++y)
+      EXPECT_EQ(text(y, 1, 80).find_first_not_of(' '), std::string::npos) << y;
   }
   // While the player runs, fdk's small resident part is the only one of ours
   // left, once the player has run for a moment.

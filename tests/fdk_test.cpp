@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -272,8 +273,8 @@ TEST_F(FdkTest, EndingFdkEndsTheProgramsWholeTree) {
       SCOPED_TRACE(fdk + " " + std::to_string(sig));
       fs::remove(pidFile);
       fs::remove(deck_ + "/fdk.pid");
-      auto term = Terminal("bash -c " +
-                           Quote(Quote(fdk) + " & echo $! > fdk.pid; wait $!; echo rc=$?; sleep 30"));
+      auto term = Terminal(
+          "bash -c " + Quote(Quote(fdk) + " & echo $! > fdk.pid; wait $!; echo rc=$?; sleep 30"));
       ASSERT_TRUE(e2e::Eventually([&] { return !e2e::ReadFileBytes(pidFile).empty(); }))
           << term->Capture();
       const std::string script = Trimmed(e2e::ReadFileBytes(pidFile));
@@ -308,7 +309,8 @@ TEST_F(FdkTest, StopContinueAndEndUnderAJobControlShellLeaveTheTerminalAsFound) 
   for (std::string fdk : {e2e::Program("fdk"), root_ + "/ALONE/fdk"}) {
     for (bool keyboard : {true, false}) {
       SCOPED_TRACE(fdk + (keyboard ? " Ctrl-Z" : " kill -TSTP"));
-      for (const char* f : {"fdk.pid", "before", "after", "go", "code"}) fs::remove(deck_ + "/" + f);
+      for (const char* f : {"fdk.pid", "before", "after", "go", "code"})
+        fs::remove(deck_ + "/" + f);
       auto term = Terminal("bash -c " + Quote("set -m; stty -g > before; " + Quote(fdk) +
                                               "; while [ ! -e go ]; do sleep 0.05; done; fg; "
                                               "echo $? > code; stty -g > after; sleep 30"));
@@ -316,8 +318,8 @@ TEST_F(FdkTest, StopContinueAndEndUnderAJobControlShellLeaveTheTerminalAsFound) 
           << term->Capture();
       const std::string fdkPid = Trimmed(e2e::ReadFileBytes(pidFile));
       const std::string before = e2e::ReadFileBytes(deck_ + "/before");
-      const std::string tty = Trimmed(
-          e2e::Run("tmux -S " + Quote(term->Socket()) + " display -p -t 0 '#{pane_tty}'"));
+      const std::string tty =
+          Trimmed(e2e::Run("tmux -S " + Quote(term->Socket()) + " display -p -t 0 '#{pane_tty}'"));
       auto modes = [&] { return e2e::Run("stty -g -F " + tty); };
       std::vector<std::string> program = ChildrenOf(fdkPid);
       ASSERT_EQ(program.size(), 1u);
@@ -344,6 +346,75 @@ TEST_F(FdkTest, StopContinueAndEndUnderAJobControlShellLeaveTheTerminalAsFound) 
       EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/after"), before);
       EXPECT_TRUE(e2e::Eventually([&] { return Gone(program[0]); }, 5s));
       EXPECT_EQ(term->Capture().find("never"), std::string::npos);
+    }
+  }
+}
+
+// Without a display DOSBox draws into the terminal, and prints its banner
+// and its log on the same stream. What reaches the terminal, as tmux
+// records it, is the notice and the picture, never a line of that log;
+// with fdk's standard output a pipe, nothing of DOSBox's reaches the pipe.
+// The log file keeps the lines.
+TEST_F(FdkTest, DosBoxsLogLinesReachNeitherTheTerminalNorAPipe) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* tool : {"dosbox", "nasm"}) {
+    int status = 0;
+    e2e::Run(std::string("command -v ") + tool + " >/dev/null 2>&1", &status);
+    if (status != 0) {
+      if (std::getenv("CI")) FAIL() << tool << " is needed on CI";
+      GTEST_SKIP() << tool << " is not installed";
+    }
+  }
+  // A .COM program named GAME.EXE: writes its command tail to TAIL.TXT.
+  const std::string source = root_ + "/tail.asm";
+  e2e::WriteFileBytes(source,
+                      "org 100h\n"
+                      "  mov ah, 3Ch\n  xor cx, cx\n  mov dx, fname\n  int 21h\n  jc done\n"
+                      "  mov bx, ax\n  mov ah, 40h\n  xor ch, ch\n  mov cl, [80h]\n"
+                      "  mov dx, 81h\n  int 21h\n  mov ah, 3Eh\n  int 21h\n"
+                      "done:\n  mov ax, 4C00h\n  int 21h\n"
+                      "fname db 'TAIL.TXT', 0\n");
+  int status = 0;
+  std::string out = e2e::Run(
+      "nasm -f bin -o " + Quote(deck_ + "/GAME.EXE") + " " + Quote(source) + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  Batch("@ECHO OFF\r\nGAME hello\r\nECHO done\r\n");
+  // DOSBox as a user starts it: SDL picks its own drivers (libcaca, ALSA).
+  const std::string env =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER HOME=" +
+      Quote(root_) + " XDG_STATE_HOME=" + Quote(root_ + "/state") + " ";
+  const std::string kLogLines[] = {"DOSBox version",  "Copyright 2002", "CONFIG:",
+                                   "MIXER:",          "MIDI:",          "ALSA",
+                                   "Your fullscreen", "Please edit"};
+  struct Case {
+    const char* name;
+    const char* output;  // where fdk's standard output goes
+  } cases[] = {{"a terminal", ""}, {"a pipe", " | cat > piped"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* f : {"go", "TAIL.TXT", "piped", "recorded"}) fs::remove(deck_ + "/" + f);
+    fs::remove_all(root_ + "/state");
+    auto term = Terminal("while [ ! -e go ]; do sleep 0.05; done; " + env +
+                         Quote(e2e::Program("fdk")) + c.output + "; echo rc=$?; sleep 60");
+    e2e::Run("tmux -S " + Quote(term->Socket()) + " pipe-pane -o -t 0 " +
+             Quote("cat >> " + Quote(deck_ + "/recorded")));
+    e2e::WriteFileBytes(deck_ + "/go", "");
+    ASSERT_TRUE(term->WaitFor("rc=0", 90s)) << term->Capture();
+    EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/TAIL.TXT"), " hello");
+    const std::string recorded = e2e::ReadFileBytes(deck_ + "/recorded");
+    const std::string piped = e2e::ReadFileBytes(deck_ + "/piped");
+    for (const std::string& line : kLogLines) {
+      EXPECT_EQ(recorded.find(line), std::string::npos) << line;
+      EXPECT_EQ(piped.find(line), std::string::npos) << line;
+    }
+    const std::string log = e2e::ReadFileBytes(root_ + "/state/flikdeck/dosbox.log");
+    EXPECT_NE(log.find("CONFIG:"), std::string::npos) << log;
+    if (c.output[0] == '\0') {
+      EXPECT_NE(recorded.find("There is no display here"), std::string::npos);
+      EXPECT_NE(recorded.find("\x1b[?1049h"), std::string::npos) << "the picture passed";
+      EXPECT_NE(recorded.find("done"), std::string::npos);
+    } else {
+      EXPECT_EQ(piped, "done\n");
     }
   }
 }

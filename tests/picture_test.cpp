@@ -3,6 +3,9 @@
 // cells chafa computes for the same frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -276,6 +279,198 @@ TEST_F(PictureTest, ThePaneTitleStaysAsItWas) {
   }
   ASSERT_TRUE(term.WaitFor("rc=0", 10s)) << term.Capture();
   EXPECT_EQ(title(), "before the show\n");
+}
+
+// A headless X server of the test's own, on a display number it picks
+// itself (-displayfd), ended with the test.
+class XServer {
+ public:
+  explicit XServer(const std::string& dir) {
+    if (e2e::Run("command -v Xvfb >/dev/null && command -v xwd >/dev/null && "
+                 "command -v xwininfo >/dev/null && echo yes") != "yes\n")
+      return;
+    const std::string file = dir + "/display";
+    pid_ = e2e::Run("Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >'" + file +
+                    "' 2>/dev/null & echo $!");
+    while (!pid_.empty() && pid_.back() == '\n') pid_.pop_back();
+    e2e::Eventually([&] { return e2e::ReadFileBytes(file).find('\n') != std::string::npos; }, 10s);
+    std::string n = e2e::ReadFileBytes(file);
+    if (!n.empty() && n.back() == '\n') display_ = ":" + n.substr(0, n.size() - 1);
+  }
+  ~XServer() {
+    if (!pid_.empty()) e2e::Run("kill " + pid_ + " 2>/dev/null");
+  }
+  const std::string& display() const { return display_; }
+
+  // The window of that title: its id, or "" while there is none.
+  std::string Window(const std::string& title) const {
+    std::string tree = e2e::Run("DISPLAY=" + display_ + " xwininfo -root -tree 2>/dev/null");
+    size_t at = tree.find("\"" + title + "\"");
+    if (at == std::string::npos) return "";
+    // "     0x200008 "title": ..." : the id is the line's first word.
+    size_t start = tree.rfind('\n', at) + 1;
+    std::string line = tree.substr(start, at - start);
+    size_t id = line.find("0x");
+    return id == std::string::npos ? "" : line.substr(id, line.find(' ', id) - id);
+  }
+
+  // The window's contents as the X server holds them (xwd), RGB.
+  // `border`: the width of the X border round the contents, part of the grab.
+  bool Grab(const std::string& id, std::vector<uint8_t>& rgb, int& w, int& h,
+            int* border = nullptr) const {
+    std::string d = e2e::Run("DISPLAY=" + display_ + " xwd -id " + id + " -silent 2>/dev/null");
+    auto u32 = [&](size_t at) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) << 24 |
+             static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 16 |
+             static_cast<uint32_t>(static_cast<uint8_t>(d[at + 2])) << 8 |
+             static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3]));
+    };
+    if (d.size() < 100) return false;
+    const uint32_t header = u32(0), format = u32(8), bpp = u32(44), line = u32(48),
+                   lsbFirst = u32(28) == 0, colours = u32(76);
+    w = static_cast<int>(u32(16));
+    h = static_cast<int>(u32(20));
+    if (border) *border = static_cast<int>(u32(96));
+    const size_t data = header + colours * 12;
+    if (format != 2 || bpp != 32 || d.size() < data + static_cast<size_t>(line) * h) return false;
+    const uint32_t masks[3] = {u32(56), u32(60), u32(64)};
+    rgb.resize(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        size_t at = data + static_cast<size_t>(y) * line + static_cast<size_t>(x) * 4;
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k)
+          v |= static_cast<uint32_t>(static_cast<uint8_t>(d[at + k])) << (lsbFirst ? 8 * k : 24 - 8 * k);
+        for (int c = 0; c < 3; ++c) {
+          uint32_t m = masks[c], shifted = v & m;
+          while (m && !(m & 1)) m >>= 1, shifted >>= 1;
+          rgb[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>(shifted);
+        }
+      }
+    return true;
+  }
+
+ private:
+  std::string pid_, display_;
+};
+
+// The frame scaled nearest-neighbour into the largest 4:3 area of a window
+// of `ww` x `wh`, centred, black around it; the source pixel of each window
+// pixel is the one under its centre.
+std::vector<uint8_t> Scaled(const std::vector<uint8_t>& frame, int fw, int fh, int ww, int wh) {
+  int w = std::min(ww, wh * 4 / 3), h = std::min(wh, w * 3 / 4);
+  int left = (ww - w) / 2, top = (wh - h) / 2;
+  std::vector<uint8_t> out(static_cast<size_t>(ww) * wh * 3, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int sx = static_cast<int>((2 * x + 1) * static_cast<int64_t>(fw) / (2 * w)),
+          sy = static_cast<int>((2 * y + 1) * static_cast<int64_t>(fh) / (2 * h));
+      std::memcpy(&out[(static_cast<size_t>(top + y) * ww + left + x) * 3],
+                  &frame[(static_cast<size_t>(sy) * fw + sx) * 3], 3);
+    }
+  return out;
+}
+
+TEST_F(PictureTest, TheWindowShowsTheDumpedFrameScaledToItsLargestFourToThreeArea) {
+  XServer x(root_);
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb, xwd or xwininfo";
+  const std::string gl = WriteShow();
+  const auto frames = Frames(gl);
+  ASSERT_FALSE(frames.empty());
+  const std::string pid = e2e::Run("cd '" + root_ +
+                                   "' && env -u SDL_VIDEODRIVER -u FLIKPLAY_GRAPHICS DISPLAY=" +
+                                   x.display() + " '" + e2e::Program("flikplay") +
+                                   "' S.GL </dev/null >/dev/null 2>'" + root_ +
+                                   "/err' & echo $!");
+  std::string id;
+  ASSERT_TRUE(e2e::Eventually([&] { return !(id = x.Window("flikplay: S.GL")).empty(); }, 20s))
+      << e2e::ReadFileBytes(root_ + "/err");
+  std::vector<uint8_t> shot, want;
+  int w = 0, h = 0;
+  size_t wrong = 0;
+  // The first WAITKEY: the picture stays until a key.
+  bool same = e2e::Eventually(
+      [&] {
+        if (!x.Grab(id, shot, w, h)) return false;
+        want = Scaled(frames[0], 320, 200, w, h);
+        wrong = 0;
+        for (size_t i = 0; i < shot.size(); i += 3)
+          wrong += std::memcmp(&shot[i], &want[i], 3) != 0;
+        return wrong == 0;
+      },
+      20s);
+  EXPECT_TRUE(same) << wrong << " of " << w * h << " window pixels differ from the scaled frame";
+  EXPECT_GT(w, 0);
+  e2e::Run("kill " + pid + " 2>/dev/null");
+}
+
+// Sixels in a real terminal that has them: xterm as a VT340 on the
+// headless X server. chafa scales the picture and maps it to a palette of
+// its own, so the screenshot is compared with the frame within a stated
+// tolerance: every channel within kTolerance of the frame's colour, at each
+// window pixel whose picture pixel has the same colour all round it (at
+// edges chafa's scaling mixes the colours).
+TEST_F(PictureTest, SixelsInXtermShowTheDumpedFrame) {
+  XServer x(root_);
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb, xwd or xwininfo";
+  if (e2e::Run("command -v xterm >/dev/null && echo yes") != "yes\n") GTEST_SKIP() << "no xterm";
+  constexpr int kTolerance = 16, kCols = 100, kRows = 40;
+  const std::string gl = WriteShow();
+  const auto frames = Frames(gl);
+  ASSERT_FALSE(frames.empty());
+  const std::string pid = e2e::Run(
+      "cd '" + root_ + "' && env -u SDL_VIDEODRIVER DISPLAY=" + x.display() +
+      " xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -b 0 -geometry " +
+      std::to_string(kCols) + "x" + std::to_string(kRows) +
+      " -fn fixed -T sixels -e env FLIKPLAY_GRAPHICS=sixel '" + e2e::Program("flikplay") +
+      "' S.GL </dev/null >/dev/null 2>&1 & echo $!");
+  std::string id;
+  ASSERT_TRUE(e2e::Eventually([&] { return !(id = x.Window("sixels")).empty(); }, 20s));
+  int cols, rows, left, top;
+  host::FitPicture(kCols, kRows, cols, rows, left, top);
+  const std::vector<uint8_t>& f = frames[0];
+  auto frameAt = [&](int px, int py) { return &f[(static_cast<size_t>(py) * 320 + px) * 3]; };
+  auto flat = [&](int px, int py) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        int qx = std::clamp(px + dx, 0, 319), qy = std::clamp(py + dy, 0, 199);
+        if (std::memcmp(frameAt(qx, qy), frameAt(px, py), 3) != 0) return false;
+      }
+    return true;
+  };
+  std::vector<uint8_t> shot;
+  int w = 0, h = 0, compared = 0, wrong = 0;
+  std::string said;
+  bool same = e2e::Eventually(
+      [&] {
+        int border = 0;
+        if (!x.Grab(id, shot, w, h, &border)) return false;
+        const int cw = (w - 2 * border) / kCols, ch = (h - 2 * border) / kRows;
+        compared = wrong = 0;
+        said.clear();
+        for (int wy = 0; wy < rows * ch; ++wy)
+          for (int wx = 0; wx < cols * cw; ++wx) {
+            int px = wx * 320 / (cols * cw), py = wy * 200 / (rows * ch);
+            if (!flat(px, py)) continue;
+            ++compared;
+            const uint8_t* got =
+                &shot[(static_cast<size_t>(border + top * ch + wy) * w + border + left * cw + wx) * 3];
+            const uint8_t* want = frameAt(px, py);
+            bool ok = true;
+            for (int c = 0; c < 3; ++c) ok = ok && std::abs(got[c] - want[c]) <= kTolerance;
+            if (!ok && ++wrong <= 3)
+              said += "at " + std::to_string(wx) + "," + std::to_string(wy) + ": " +
+                      std::to_string(got[0]) + "," + std::to_string(got[1]) + "," +
+                      std::to_string(got[2]) + " for " + std::to_string(want[0]) + "," +
+                      std::to_string(want[1]) + "," + std::to_string(want[2]) + "\n";
+          }
+        return compared > 0 && wrong == 0;
+      },
+      20s);
+  EXPECT_TRUE(same) << wrong << " of " << compared << " pixels off by more than " << kTolerance
+                    << "\n" << said;
+  EXPECT_GT(compared, 100000) << "most of the picture is compared";
+  e2e::Run("kill " + pid + " 2>/dev/null");
 }
 
 }  // namespace

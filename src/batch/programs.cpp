@@ -43,8 +43,9 @@ std::string Reason(dos::Error e) {
 
 }  // namespace
 
-// Whether a host path lies in a drive's folder (no program outside the
-// machine's drives is run).
+// Whether a host path lies in a drive's folder, by its text (no program
+// outside the machine's drives is run by name; a link inside a drive is
+// followed wherever it points, as every other name of the machine is).
 bool Interpreter::InsideADrive(const std::string& host) const {
   for (char letter : machine_.Drives()) {
     std::string folder = machine_.HostFolder(letter);

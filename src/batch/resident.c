@@ -97,6 +97,8 @@ enum { kWaitNoHang = 1, kWaitUntraced = 2 };
 #define kSigDefault ((void*)0)
 #define kSigIgnore ((void*)1)
 
+/* How often the wait looks for a half-stopped child (UnstickHalfStop). */
+enum { kHalfStopCheckNs = 250 * 1000 * 1000 };
 /* How long a child has to end after our SIGTERM before it is killed. */
 enum { kGraceTicks = 20, kTickNs = 100 * 1000 * 1000 };
 /* At most this many arguments for fdk. */
@@ -312,9 +314,62 @@ static void SignalGroup(long pid, int sig) {
   if (SYS2(kill, -pid, sig) != 0) SYS2(kill, pid, sig);
 }
 
+/* The text of /proc/PID/stat, or with `children` of its list of children,
+ * into `buf`; 0 when there is none. */
+static long ProcRead(long pid, int children, char* buf, long size) {
+  char path[80], number[24];
+  const char* n = Decimal(pid, number + sizeof number);
+  const char* parts[5] = {"/proc/", n, children ? "/task/" : "/stat", children ? n : "",
+                          children ? "/children" : ""};
+  long at = 0;
+  for (int i = 0; i < 5; ++i)
+    for (const char* c = parts[i]; *c && at < (long)sizeof path - 1; ++c) path[at++] = *c;
+  path[at] = 0;
+  long fd = SYS4(openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  long got = SYS3(read, fd, buf, size - 1);
+  SYS1(close, fd);
+  if (got <= 0) return 0;
+  buf[got] = 0;
+  return got;
+}
+
+/* A process's state letter as /proc shows it ('S', 'T', 'D'...), 0 when gone. */
+static char State(long pid) {
+  char buf[512];
+  if (!ProcRead(pid, 0, buf, sizeof buf)) return 0;
+  const char* close = 0;
+  for (const char* c = buf; *c; ++c)
+    if (*c == ')') close = c;
+  return close && close[1] == ' ' ? close[2] : 0;
+}
+
+/* A shell that starts its commands with vfork waits, and cannot stop, until
+ * the new command is under way; a stop (Ctrl-Z) that catches the command
+ * before that stops it and leaves the shell waiting, the job half stopped
+ * for good. Continuing the group lets the command go on (and drops the stop
+ * the shell had waiting), and once the shell is free the stop is sent
+ * again. */
+static void UnstickHalfStop(long pid) {
+  char buf[256];
+  if (State(pid) != 'D' || !ProcRead(pid, 1, buf, sizeof buf)) return;
+  for (const char* c = buf; *c;) {
+    long child = 0;
+    while (*c == ' ') ++c;
+    if (*c < '0' || *c > '9') break;
+    while (*c >= '0' && *c <= '9') child = child * 10 + (*c++ - '0');
+    if (State(child) == 'T') {
+      SignalGroup(pid, kSigCont);
+      struct KernelTimespec pause = {0, 1000 * 1000};
+      for (int i = 0; i < 100 && State(pid) == 'D'; ++i) SYS2(nanosleep, &pause, 0);
+      SignalGroup(pid, kSigTstp);
+      return;
+    }
+  }
+}
+
 static __attribute__((noreturn)) void RunChild(long parent, const char* cwd, long out, long err,
-                                               char** argv, char** envp, int reportFd,
-                                               long front) {
+                                               char** argv, char** envp, int reportFd, long front) {
   int failed;
   /* Should we die without passing anything on, the child ends too. */
   SYS2(prctl, PR_SET_PDEATHSIG, kSigTerm);
@@ -469,8 +524,10 @@ static int Resident(int argc, char** argv, char** envp) {
     } else if (changed == pid || changed < 0) {
       break;
     } else {
-      long sig = TakeSignal(taken, 0);
-      if (sig == kSigInt) {
+      long sig = TakeSignal(taken, kHalfStopCheckNs);
+      if (sig == -11 /* EAGAIN: the time passed */) {
+        UnstickHalfStop(pid);
+      } else if (sig == kSigInt) {
         interrupted = 1;
       } else if (sig == kSigTstp) {
         SignalGroup(pid, kSigTstp);

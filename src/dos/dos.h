@@ -30,6 +30,13 @@
 //   last listed; a folder that does not change is listed once.
 // - C: is always the host's "/"; FDK_DRIVES adds other letters and leaves
 //   out C=, since every DOS name, the alias store and saved paths count on it.
+// - Symbolic links are followed, as the host, the shell's players and DOSBox
+//   follow them: a link inside a drive's folder is a file or folder of that
+//   drive wherever it points (D:\LNKOUT lists, deletes in and runs from the
+//   folder it names). A drive is a name for a host folder, not a fence: the
+//   rule that ".." stays at a root is about the text of a DOS path, checked
+//   on that text alone, and it keeps no host file out of reach of a link.
+//   Whatever this user may reach on the host, the machine may too.
 #pragma once
 
 #include <cstdint>

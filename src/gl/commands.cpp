@@ -280,6 +280,7 @@ bool Runner::Step(const ScriptLine& l) {
     }
     screen_.Reset(m.width, m.height, m.bits);
     window_ = {-1, -1, -1, -1};
+    windowSet_ = false;
     mapped_ = false;
     return Show(Moment::Drawn);
   }
@@ -343,9 +344,11 @@ bool Runner::Step(const ScriptLine& l) {
     return IfKey(l);
   } else if (c == "WINDOW") {
     if (!Numbers(l, 0, 4, n)) return true;
-    EnsureScreen();
-    screen_.SetWindow(n[0], n[1], n[2], n[3]);
+    // Before anything is drawn the screen's size is not known yet: the
+    // window waits for it (EnsureScreen).
     window_ = {n[0], n[1], n[2], n[3]};
+    windowSet_ = true;
+    if (screen_.Sized()) screen_.SetWindow(n[0], n[1], n[2], n[3]);
   } else if (c == "CIRCLE") {
     if (!Numbers(l, 0, 3, n)) return true;
     EnsureScreen();

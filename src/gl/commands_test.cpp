@@ -67,6 +67,12 @@ std::string TinyFont() {
   return f;
 }
 
+Image SmallPicture() {
+  Image img = Solid(64, 48, 2);
+  img.ownPalette = true;
+  return img;
+}
+
 Library Lib() {
   Image back = Solid(320, 200, 1);
   back.ownPalette = true;
@@ -80,7 +86,8 @@ Library Lib() {
                {"TINY.SET", 0, TinyFont()},
                {"OTHER.FNT", 0, TinyFont()},
                {"BROKEN.SET", 0, "\x05\x00\x01\x02"},
-               {"LOGO.GIF", 0, "GIF89a and the rest"}};
+               {"LOGO.GIF", 0, "GIF89a and the rest"},
+               {"SMALL.PIC", 0, EncodePic(SmallPicture(), 'L', 0x08)}};
   return Library(a, "");
 }
 
@@ -271,6 +278,11 @@ TEST(DrawingTest, CircleWindowColoursAndSpread) {
     for (auto [x, y] : c.lit) EXPECT_EQ(shown.At(x, y), c.colour) << c.what << " at " << x << "," << y;
     for (auto [x, y] : c.unlit) EXPECT_EQ(shown.At(x, y), 0) << c.what << " at " << x << "," << y;
   }
+  // A WINDOW before anything is drawn leaves the screen's size to the first picture.
+  KeyStage early = Play("WINDOW 0,0,9,9\r\nPLOAD SMALL,1\r\nPFADE 0,1\r\nWAITKEY\r\n");
+  EXPECT_EQ(early.frames[0].screen.width(), 64);
+  EXPECT_EQ(early.frames[0].screen.At(9, 9), 2);
+  EXPECT_EQ(early.frames[0].screen.At(10, 9), 0);
   // A window limits a picture's fade as well.
   KeyStage faded = Play("VIDEO L\r\nPLOAD BACK,1\r\nWINDOW 0,0,9,9\r\nPFADE 3,1\r\nWAITKEY\r\n");
   EXPECT_EQ(faded.frames[0].screen.At(9, 9), 1);
@@ -359,7 +371,7 @@ TEST(GifMemberTest, PloadBringsItsColoursCloadTakesTheScreens) {
   EXPECT_EQ(s.frames[1].screen.palette()[3], (Rgb{1, 2, 3})) << "a picture: its own";
   // Without a script that draws, the GIF comes with the pictures and clips.
   KeyStage all = Play("", nullptr, {}, {}, o);
-  ASSERT_EQ(all.frames.size(), 5u) << "BACK, BOX, DOT, RING and LOGO";
+  ASSERT_EQ(all.frames.size(), 6u) << "BACK, BOX, DOT, RING, LOGO and SMALL";
   EXPECT_EQ(all.frames[4].screen.At(0, 0), 3);
   EXPECT_EQ(all.frames[4].screen.palette()[3], (Rgb{1, 2, 3}));
   RunReport r;

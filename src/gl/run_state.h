@@ -85,7 +85,8 @@ class Runner {
   int lastKey_ = -1;       // the key taken last, by a wait or an IFKEY; -1: none yet
   std::array<uint8_t, 256> clipMap_{};  // CHGCOLOR: the colour each clip colour is drawn in
   bool mapped_ = false;
-  std::array<int, 4> window_{-1, -1, -1, -1};  // the last WINDOW; -1s: the whole screen
+  std::array<int, 4> window_{-1, -1, -1, -1};  // the last WINDOW
+  bool windowSet_ = false;                      // false: the whole screen
   long flyStep_ = 0;       // the step of a FLY or FLOAT under way, for the state
   const Image* firstPicture_ = nullptr;
   Image firstPictureCopy_;

@@ -41,6 +41,7 @@ void Runner::EnsureScreen() {
     screen_.Reset(firstPicture_->width, firstPicture_->height, firstPicture_->bits);
   else
     screen_.Reset(320, 200, 8);
+  if (windowSet_) screen_.SetWindow(window_[0], window_[1], window_[2], window_[3]);
 }
 
 uint64_t Runner::State() const {
@@ -55,6 +56,7 @@ uint64_t Runner::State() const {
   h.Add(ygap_);
   h.Add(lastKey_);
   h.Add(flyStep_);
+  h.Add(windowSet_);
   for (int w : window_) h.Add(w);
   h.Add(mapped_);
   if (mapped_) h.Add(clipMap_.data(), clipMap_.size());

@@ -106,6 +106,10 @@ ChafaCells::ChafaCells(CellMode mode, int cols, int rows, int left, int top, int
   chafa_symbol_map_add_by_tags(impl_->symbols, tags);
   chafa_canvas_config_set_symbol_map(impl_->config, impl_->symbols);
   chafa_canvas_config_set_work_factor(impl_->config, 0.2f);  // sharp enough; frames must be quick
+  // A screen of symbols is a few thousand cells: one thread draws them
+  // sooner than chafa's pool of threads, which it starts anew for each
+  // frame (at the first picture some 40 ms, most of the player's start).
+  if (mode != CellMode::Kitty && mode != CellMode::Sixel) chafa_set_n_threads(1);
   impl_->canvas = chafa_canvas_new(impl_->config);
   if (mode == CellMode::Kitty || mode == CellMode::Sixel)
     impl_->term = chafa_term_db_get_fallback_info(chafa_term_db_get_default());

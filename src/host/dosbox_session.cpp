@@ -80,7 +80,10 @@ DosBoxStreams::DosBoxStreams(const std::string& program) {
     log_ = open(path_.c_str(), flags, 0600);
   }
   if (log_ < 0) {
+    // No log to keep them: DOSBox's lines are still not ours to show.
     path_.clear();
+    log_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!onTerminal_) out_ = log_;
     return;
   }
   char when[32] = "";
@@ -89,7 +92,9 @@ DosBoxStreams::DosBoxStreams(const std::string& program) {
   if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
   WriteAll(log_, std::string("--- ") + when + " DOSBox runs " + program +
                      (onTerminal_ ? " (no display: its picture in the terminal)\n" : "\n"));
-  if (!TextSession()) out_ = log_;  // the window shows the picture; the terminal needs nothing
+  // The window shows the picture, and a pipe or a file cannot: only a
+  // terminal needs DOSBox's standard output.
+  if (!onTerminal_) out_ = log_;
 }
 
 DosBoxStreams::~DosBoxStreams() {

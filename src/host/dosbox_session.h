@@ -4,10 +4,12 @@
 //
 // Its complaints (no sound device, no MIDI port) are not for the screen:
 // - standard error (ALSA's library complaints) always goes to the DOSBox log;
-// - standard output carries DOSBox's banner and its own MIXER:, MIDI: and
-//   ALSA: lines, and, in a text session, the picture too: there the picture
-//   wins and the stream stays on the terminal, which is cleared when DOSBox
-//   ends so that no banner is left behind; with a display it goes to the log.
+// - standard output carries DOSBox's banner and its own log lines (CONFIG:,
+//   MIXER:, MIDI:, ALSA: and others), and, in a text session on a terminal,
+//   the picture too: there it reaches the terminal through a filter that
+//   takes the log lines out, and the terminal is cleared when DOSBox ends;
+//   with a display, or when our standard output is no terminal (a pipe, a
+//   file: no picture can be drawn there), all of it goes to the log.
 // The log is dosbox.log in the state directory ($XDG_STATE_HOME/flikdeck, or
 // ~/.local/state/flikdeck), one header line per run; a log past 1 MiB starts
 // afresh. Before the first DOSBox run of a text session in this process, the
@@ -48,6 +50,10 @@ class DosBoxStreams {
   void After();
   // What After writes.
   std::string AfterText() const;
+  // Whether the child's standard output is ours, a terminal that DOSBox
+  // draws on: then its log lines must be taken out on the way
+  // (host/dosbox_filter.h).
+  bool Filtered() const { return onTerminal_; }
   // Whether this process has shown the notice; fdk started again by its
   // resident part carries on the process that had.
   static bool NoticeGiven();

@@ -11,10 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +23,7 @@
 
 #include "dos/leftovers.h"
 #include "host/dos_loader.h"
+#include "host/dosbox_filter.h"
 #include "host/dosbox_session.h"
 #include "host/running_child.h"
 
@@ -257,11 +258,85 @@ class InteractiveSignalsWhileRunning {
   _exit(127);
 }
 
+void WriteFully(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void ToOurOutput(void*, const char* bytes, size_t n) { WriteFully(STDOUT_FILENO, bytes, n); }
+void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO, bytes, n); }
+
+// What the child of a filtered run does: it starts the program with its
+// standard output on a pipe and passes what comes through DosBoxLogFilter
+// to its own, the lines taken out to its standard error (the DOSBox log);
+// once the program has ended, `after`, and it ends as the
+// program did. It stays in the program's process group, so stops, continues
+// and ending signals reach both; Ctrl-C is the program's to take. Between
+// fork and exit: no allocation.
+[[noreturn]] void RunFiltered(char* const* args, int report, const char* after, size_t afterLen) {
+  struct sigaction ign {
+  }, def{};
+  ign.sa_handler = SIG_IGN;
+  def.sa_handler = SIG_DFL;
+  sigemptyset(&ign.sa_mask);
+  sigemptyset(&def.sa_mask);
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) ChildFailed(report, errno);
+  const pid_t self = getpid();
+  const pid_t program = fork();
+  if (program < 0) ChildFailed(report, errno);
+  if (program == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != self) _exit(127);
+    if (dup2(pipeFds[1], STDOUT_FILENO) < 0) ChildFailed(report, errno);
+    execve(args[0], args, environ);
+    ChildFailed(report, errno);
+  }
+  sigaction(SIGINT, &ign, nullptr);
+  sigaction(SIGQUIT, &ign, nullptr);
+  close(report);  // the program's copy tells whether it started
+  close(pipeFds[1]);
+  DosBoxLogFilter filter(ToOurOutput, nullptr, ToOurErrors);  // the log lines to the log
+  char buf[4096];
+  for (;;) {
+    pollfd p{pipeFds[0], POLLIN, 0};
+    int r = poll(&p, 1, 50);
+    if (r == 0) {
+      filter.Flush();  // nothing more for now: what is held is no log line
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    ssize_t n = read(pipeFds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    filter.Feed(buf, static_cast<size_t>(n));
+  }
+  filter.Flush();
+  WriteFully(STDOUT_FILENO, after, afterLen);
+  int status = 0;
+  while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    sigaction(WTERMSIG(status), &def, nullptr);
+    kill(self, WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
 // The forked child up to its execve: only async-signal-safe calls. A failure
 // is reported as its errno through `report`, which the execve closes.
-// `out` and `err`, when not -1, become its standard output and error.
+// `out` and `err`, when not -1, become its standard output and error. With
+// `filtered`, the program's standard output passes DosBoxLogFilter on its
+// way to ours, and `after` follows once the program has ended.
 [[noreturn]] void StartChild(char* const* args, const char* cwd, int report, pid_t parent,
-                             int maxFd, int in, int out, int err, int foregroundTty) {
+                             int maxFd, int in, int out, int err, int foregroundTty, bool filtered,
+                             const char* after, size_t afterLen) {
   // A process group of its own, in front on the terminal when we are: every
   // signal blocked, so the change from the background raises no SIGTTOU.
   setpgid(0, 0);
@@ -297,6 +372,7 @@ class InteractiveSignalsWhileRunning {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (filtered) RunFiltered(args, report, after, afterLen);
   execve(args[0], args, environ);
   ChildFailed(report, errno);
 }
@@ -342,6 +418,9 @@ std::string TerminalModes(int tty) {
   return hex;
 }
 
+// How often a waiting runner looks for a half-stopped program.
+constexpr int64_t kHalfStopCheckMs = 250;
+
 // The signals a waiting runner takes itself: the child's end and stops,
 // and the stops and continues that come to us.
 sigset_t JobSignals() {
@@ -367,7 +446,8 @@ class Job {
     }
     // Stopped as the default action stops: with SIGTSTP, never through a
     // handler of ours (the shell's screen is not up while a child runs).
-    struct sigaction def {}, old {};
+    struct sigaction def {
+    }, old{};
     def.sa_handler = SIG_DFL;
     sigemptyset(&def.sa_mask);
     sigaction(SIGTSTP, &def, &old);
@@ -411,6 +491,56 @@ class Job {
   termios modes_{};
   bool haveModes_ = false;
 };
+
+// A process's state letter as /proc shows it ('S', 'T', 'D'...), 0 when gone.
+char ProcessState(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[512];
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  const char* close = std::strrchr(buf, ')');
+  return close && close[1] == ' ' ? close[2] : 0;
+}
+
+// A shell that starts its commands with vfork waits, and cannot stop, until
+// the new command is under way; a stop (Ctrl-Z) that catches the command
+// before that stops it and leaves the shell waiting, the job half stopped
+// for good. Continuing the group lets the command go on (and drops the
+// stop the shell had waiting), and once the shell is free the stop is sent
+// again.
+void UnstickHalfStop(pid_t pid) {
+  if (ProcessState(pid) != 'D') return;
+  char path[96];
+  std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", static_cast<int>(pid),
+                static_cast<int>(pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char buf[256];
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return;
+  buf[n] = '\0';
+  for (char* p = buf; *p;) {
+    char* end = nullptr;
+    long child = std::strtol(p, &end, 10);
+    if (end == p) break;
+    if (ProcessState(static_cast<pid_t>(child)) == 'T') {
+      SignalChildGroup(pid, SIGCONT);
+      for (int i = 0; i < 100 && ProcessState(pid) == 'D'; ++i) {
+        timespec pause{0, 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+      SignalChildGroup(pid, SIGTSTP);
+      return;
+    }
+    p = end;
+  }
+}
 
 // How the child changed: 0 still running, 'e' ended (left unreaped: until
 // it is reaped its pid cannot be given to another process), 's' stopped (the
@@ -541,8 +671,9 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   const int front = InForeground(tty) ? tty : -1;
   pid_t pid = fork();
   if (pid == 0)
-    StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd,
-               childIn_, childOut_, childErr_, front);
+    StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd, childIn_,
+               childOut_, childErr_, front, filtered_, filteredAfter_.data(),
+               filteredAfter_.size());
   int forkErrno = errno;
   if (pid > 0) {
     // Both sides make the group, whichever runs first.
@@ -598,7 +729,7 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
       job.Stopped();
       continue;
     }
-    int64_t waitMs = 1000;
+    int64_t waitMs = kHalfStopCheckMs;
     if (timeLimitSeconds_ > 0) {
       timespec now{};
       clock_gettime(CLOCK_MONOTONIC, &now);
@@ -612,7 +743,9 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     }
     timespec wait{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000L};
     int sig = sigtimedwait(&jobs, nullptr, &wait);
-    if (sig == SIGTSTP) {
+    if (sig < 0 && errno == EAGAIN) {
+      UnstickHalfStop(pid);
+    } else if (sig == SIGTSTP) {
       SignalChildGroup(pid, SIGTSTP);  // a stop meant for us is the program's first
     } else if (sig == SIGCONT) {
       job.Continue();
@@ -866,7 +999,8 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
        symlink(request.inHost.c_str(), (ours.dir() + "/" + kLoaderIn).c_str()) != 0) ||
       (!request.outHost.empty() &&
        symlink(request.outHost.c_str(), (ours.dir() + "/" + kLoaderOut).c_str()) != 0)) {
-    Say("Cannot write the DOSBox run in the temporary folder: " + std::string(std::strerror(errno)));
+    Say("Cannot write the DOSBox run in the temporary folder: " +
+        std::string(std::strerror(errno)));
     return dos::kWriteFault;
   }
   std::vector<std::string> argv = command;
@@ -884,14 +1018,20 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
   childOut_ = streams.Out();
   childErr_ = streams.Err();
   runCleanup_ = ours.dir();
-  runAfter_ = streams.AfterText();
+  // On a terminal without a display the picture and DOSBox's log share its
+  // standard output: the log lines are taken out on the way, and the clear
+  // screen comes once the last of the picture has passed.
+  filtered_ = streams.Filtered();
+  (filtered_ ? filteredAfter_ : runAfter_) = streams.AfterText();
   streams.Before();
   e = SpawnAndWait(argv, cwd, err);
   if (e == dos::kOk && err == 0) returnCode_ = ReadLevel(ours.dir());
   childOut_ = childErr_ = -1;
   runCleanup_.clear();
   runAfter_.clear();
-  streams.After();
+  filteredAfter_.clear();
+  if (!filtered_) streams.After();
+  filtered_ = false;
   if (err != 0) {
     Say("DOSBox (" + command[0] + ") could not be started to run " + request.dosProgram + ": " +
         std::strerror(err) + "; install the dosbox package or set FDK_DOSBOX");

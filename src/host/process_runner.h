@@ -182,6 +182,8 @@ class ProcessRunner : public dos::Runner {
   std::string runCleanup_, runAfter_;  // of the next child, for a hand-over
   void (*onInterrupt_)(int) = nullptr;
   int childIn_ = -1, childOut_ = -1, childErr_ = -1;  // the next child's streams; -1: ours
+  bool filtered_ = false;      // the next child's standard output passes DosBoxLogFilter
+  std::string filteredAfter_;  // written after it, by the filtering child
 };
 
 }  // namespace host

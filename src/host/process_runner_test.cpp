@@ -260,8 +260,10 @@ TEST(DosBoxRunTest, MissingDosBoxGivesFileNotFoundAndOneLine) {
 }
 
 // DOSBox's complaints go to the log in the state directory: its standard
-// error always, its standard output (banner, MIXER: lines) only where a window
-// shows the picture; in a text session that stream is the picture's.
+// error always, its standard output (banner, MIXER: lines) wherever it does
+// not draw the picture on our terminal. Here our standard output is no
+// terminal, so with a display or without, nothing of DOSBox's reaches it
+// (the terminal itself is tried end to end, in tests/fdk_test.cpp).
 TEST(DosBoxRunTest, ComplaintsGoToTheLogInTheStateDirectory) {
   struct Case {
     const char* name;
@@ -271,8 +273,8 @@ TEST(DosBoxRunTest, ComplaintsGoToTheLogInTheStateDirectory) {
   } cases[] = {
       {"under X11", ":0", std::nullopt, "state", "state/flikdeck/dosbox.log", true},
       {"under Wayland", std::nullopt, "wayland-0", "state", "state/flikdeck/dosbox.log", true},
-      {"text session", std::nullopt, std::nullopt, "state", "state/flikdeck/dosbox.log", false},
-      {"empty DISPLAY", "", "", "state", "state/flikdeck/dosbox.log", false},
+      {"text session", std::nullopt, std::nullopt, "state", "state/flikdeck/dosbox.log", true},
+      {"empty DISPLAY", "", "", "state", "state/flikdeck/dosbox.log", true},
       {"no XDG_STATE_HOME", ":0", std::nullopt, std::nullopt,
        "home/.local/state/flikdeck/dosbox.log", true},
       {"a relative XDG_STATE_HOME", ":0", std::nullopt, "relative",
