@@ -50,11 +50,12 @@ class Runner {
   bool Fly(const ScriptLine& l, bool restore);
   bool IfKey(const ScriptLine& l);
   bool Wipe(const Image& img, int x, int y, int fade, int delay, const uint8_t* map = nullptr);
-  Wake Await(int ms);
+  Wake Await(int ms);  // the stage's Wait; a key it answers is the last key
   // Counts one more command (or step) without a frame; true, with the run
   // stopped, once there have been too many.
   bool RunsAway();
-  std::string DecodeGif(std::string_view bytes, Image& out) const;  // the stage's Wait; a key it answers is the last key
+  // A GIF through the decoder the program brought; "" or the reason.
+  std::string DecodeGif(std::string_view bytes, Image& out) const;
   // Before any COLOR: white where the screen has it as colour 15 (16 and 256
   // colours), else the screen's last colour (1 of 2, 3 of 4), the one that
   // shows as white or light grey.
@@ -64,7 +65,6 @@ class Runner {
     return static_cast<uint8_t>(bits > 0 && bits < 4 ? (1 << bits) - 1 : 15);
   }
   const uint8_t* ClipMap() const { return mapped_ ? clipMap_.data() : nullptr; }
-  void ResetClipMap();
   bool Show(Moment m);
   bool Pause(int ms, Moment m);  // shows, then waits; false: the run ends
   bool Idle(int ms);             // waits where no key is waited for; false: Esc
