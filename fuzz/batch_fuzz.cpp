@@ -19,7 +19,6 @@
 
 namespace fs = std::filesystem;
 using fuzz::Below;
-using fuzz::Check;
 
 namespace {
 
@@ -29,11 +28,11 @@ struct CheckingRunner : dos::Runner {
   std::string drive;
   int runs = 0;
   dos::Error Run(const dos::ExecRequest& r) override {
-    Check(++runs < 10000, "a batch that does not end");
+    CHECK(++runs < 10000, "a batch that does not end");
     size_t seen = r.tail.size() + (r.tail.empty() || r.tail[0] == ' ' ? 0 : 1);
-    Check(r.kind != dos::ProgramKind::kDos || seen <= 126, "DOS tail longer than 126");
-    Check(Below(r.hostProgram, drive), "EXEC of a program outside the drive: " + r.hostProgram);
-    Check(Below(r.hostCurrentDir, drive), "EXEC in a folder outside the drive");
+    CHECK(r.kind != dos::ProgramKind::kDos || seen <= 126, "DOS tail longer than 126");
+    CHECK(Below(r.hostProgram, drive), "EXEC of a program outside the drive: " + r.hostProgram);
+    CHECK(Below(r.hostCurrentDir, drive), "EXEC in a folder outside the drive");
     return dos::kOk;
   }
 };
@@ -49,17 +48,17 @@ struct NoKeys : batch::Keyboard {
 
 void CheckReadLineAt(std::string_view bytes, size_t offset) {
   batch::LineRead r = batch::ReadLineAt(bytes, offset);
-  Check(r.text.size() <= batch::kMaxLine, "a line kept longer than kMaxLine");
-  Check(r.text.size() == std::min(r.length, batch::kMaxLine), "a line's length is not its text's");
-  Check(r.text.find_first_of("\r\n\x1a") == std::string::npos, "a line end inside a line");
-  Check(r.next <= bytes.size(), "next offset past the end");
+  CHECK(r.text.size() <= batch::kMaxLine, "a line kept longer than kMaxLine");
+  CHECK(r.text.size() == std::min(r.length, batch::kMaxLine), "a line's length is not its text's");
+  CHECK(r.text.find_first_of("\r\n\x1a") == std::string::npos, "a line end inside a line");
+  CHECK(r.next <= bytes.size(), "next offset past the end");
   if (r.found) {
-    Check(r.next > offset, "a line read without moving on");
-    Check(bytes.substr(offset, r.text.size()) == r.text, "a line that is not the file's text");
-    Check(r.next >= offset + r.length, "a line end inside the line");
+    CHECK(r.next > offset, "a line read without moving on");
+    CHECK(bytes.substr(offset, r.text.size()) == r.text, "a line that is not the file's text");
+    CHECK(r.next >= offset + r.length, "a line end inside the line");
   } else {
-    Check(r.text.empty(), "text at the end of the file");
-    Check(r.next >= std::min(offset, bytes.size()), "reading went back");
+    CHECK(r.text.empty(), "text at the end of the file");
+    CHECK(r.next >= std::min(offset, bytes.size()), "reading went back");
   }
 }
 
@@ -105,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = 0, n = 0; at < bytes.size(); ++n) {
     batch::LineRead r = batch::ReadLineAt(bytes, at);
     if (!r.found) break;
-    Check(n <= bytes.size(), "more lines than bytes");
+    CHECK(n <= bytes.size(), "more lines than bytes");
     at = r.next;
   }
   if (MayLoop(bytes)) return 0;
@@ -116,14 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   runner.drive = g_root;
   m.SetRunner(&runner);
   m.SetConsoleSink([](const std::string&) {});
-  Check(m.Mount('C', g_root) == dos::kOk, "mount");
-  Check(m.SetCurrentDrive('C') == dos::kOk && m.ChDir("C:\\FDK") == dos::kOk, "start");
+  CHECK(m.Mount('C', g_root) == dos::kOk, "mount");
+  CHECK(m.SetCurrentDrive('C') == dos::kOk && m.ChDir("C:\\FDK") == dos::kOk, "start");
   std::ostringstream out;
   NoKeys keys;
   batch::Interpreter interp(m, out, keys);
   int code = interp.Run("C:\\Q.BAT");
-  Check(code == 0, "a batch that exists ended with " + std::to_string(code));
+  CHECK(code == 0, "a batch that exists ended with " + std::to_string(code));
   char cwd[PATH_MAX];
-  Check(::getcwd(cwd, sizeof cwd) && Below(cwd, g_root), "host working folder left the drive");
+  CHECK(::getcwd(cwd, sizeof cwd) && Below(cwd, g_root), "host working folder left the drive");
   return 0;
 }

@@ -3,6 +3,7 @@
 // script command does). Not for use outside the runner.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -68,6 +69,7 @@ class Runner {
   bool Show(Moment m);
   bool Pause(int ms, Moment m);  // shows, then waits; false: the run ends
   bool Idle(int ms);             // waits where no key is waited for; false: Esc
+  bool Count();                  // one more command; false: the run ends
   void EnsureScreen();
   uint64_t State() const;
 
@@ -97,6 +99,16 @@ class Runner {
   bool drew_ = false;
   bool typedAhead_ = false;  // a key came while nothing waited for one: the next WAITKEY takes it
   long quiet_ = 0;
+  long count_ = 0;
 };
+
+// Script numbers are any int: a coordinate moved by OFFSET, and a count of
+// time units in milliseconds, stay within an int instead of wrapping.
+inline int Moved(int v, int by) {
+  return static_cast<int>(std::clamp<int64_t>(int64_t{v} + by, INT32_MIN, INT32_MAX));
+}
+inline int Ms(int count, int unitMs) {
+  return static_cast<int>(std::clamp<int64_t>(int64_t{count} * unitMs, 0, INT32_MAX));
+}
 
 }  // namespace gl::detail
