@@ -8,10 +8,17 @@
 // EXEC succeeded once the program was loaded, so Run() answers kOk and keeps
 // the code for LastExitStatus().
 //
-// One child runs at a time. While it runs, SIGINT and SIGQUIT are the
-// child's (the runner ignores them, as system() does), its pid is known to
+// One child runs at a time, in a process group of its own that is the
+// terminal's foreground group while it runs, when ours was (as a job-control
+// shell runs a job). While it runs, SIGINT and SIGQUIT are the child's (the
+// runner ignores them, as system() does; a SIGINT that ends the child goes
+// to the interrupt handler, as if it had come to us), its pid is known to
 // signal handlers through RunningChild() (host/running_child.h), and it is
-// tied to us: should we die without ending it, it gets SIGTERM.
+// tied to us: should we die without ending it, it gets SIGTERM. A stop of
+// the child stops us too, with the terminal ours and in its modes from
+// before the child; a SIGTSTP sent to us goes to the child's group first,
+// and our continue continues the group, in front again with its own modes.
+// A script whose "#!" interpreter is missing is named in one line.
 //
 // DOS programs run in DOSBox: `dosbox` on the PATH, or the command in
 // FDK_DOSBOX (a program, by path or by name on the PATH, optionally followed
@@ -38,7 +45,8 @@
 // ReturnCode() gives, is left in the run's folder by IF ERRORLEVEL lines, as
 // a folder L1..L255 (none for 0). Without a display, DOSBox (SDL 1.2)
 // draws through libcaca into the calling terminal, which works as a fallback;
-// host/dosbox_session.h says where its output and complaints go.
+// host/dosbox_session.h says where its output and complaints go, and
+// host/dosbox_filter.h how its log lines are kept off the terminal.
 //
 // The run drive. DOSBox names the entries of a mounted folder itself: a long
 // host name gets a ~N alias numbered in host directory order (our LONGNA~1
