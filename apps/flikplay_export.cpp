@@ -269,9 +269,15 @@ std::string ExportOne(const std::string& in, const std::string& out, const std::
   std::string why = Load(in, show);
   if (!why.empty()) return why;
   for (const std::string& w : show.archive.warnings) said += w + "\n";
+  // No signal between making the file and noting it for removal.
+  sigset_t stops, saved;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, sig);
+  ::sigprocmask(SIG_BLOCK, &stops, &saved);
   std::string temp = MakeTemp(out, why);
-  if (temp.empty()) return why;
   std::snprintf(g_temp, sizeof g_temp, "%s", temp.c_str());
+  ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (temp.empty()) return why;
 
   gl::Library lib(std::move(show.archive), fs::path(in).parent_path());
   std::unique_ptr<GifSink> gif;

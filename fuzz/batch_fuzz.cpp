@@ -7,19 +7,21 @@
 // itself again is left out, since DOS loops there too); EXEC is asked only
 // for programs inside the drive; the host working folder stays inside it.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "batch/interpreter.h"
 #include "fuzz_util.h"
 
 namespace fs = std::filesystem;
 using fuzz::Below;
-using fuzz::Check;
 
 namespace {
 
@@ -29,11 +31,11 @@ struct CheckingRunner : dos::Runner {
   std::string drive;
   int runs = 0;
   dos::Error Run(const dos::ExecRequest& r) override {
-    Check(++runs < 10000, "a batch that does not end");
+    CHECK(++runs < 10000, "a batch that does not end");
     size_t seen = r.tail.size() + (r.tail.empty() || r.tail[0] == ' ' ? 0 : 1);
-    Check(r.kind != dos::ProgramKind::kDos || seen <= 126, "DOS tail longer than 126");
-    Check(Below(r.hostProgram, drive), "EXEC of a program outside the drive: " + r.hostProgram);
-    Check(Below(r.hostCurrentDir, drive), "EXEC in a folder outside the drive");
+    CHECK(r.kind != dos::ProgramKind::kDos || seen <= 126, "DOS tail longer than 126");
+    CHECK(Below(r.hostProgram, drive), "EXEC of a program outside the drive: " + r.hostProgram);
+    CHECK(Below(r.hostCurrentDir, drive), "EXEC in a folder outside the drive");
     return dos::kOk;
   }
 };
@@ -49,17 +51,17 @@ struct NoKeys : batch::Keyboard {
 
 void CheckReadLineAt(std::string_view bytes, size_t offset) {
   batch::LineRead r = batch::ReadLineAt(bytes, offset);
-  Check(r.text.size() <= batch::kMaxLine, "a line kept longer than kMaxLine");
-  Check(r.text.size() == std::min(r.length, batch::kMaxLine), "a line's length is not its text's");
-  Check(r.text.find_first_of("\r\n\x1a") == std::string::npos, "a line end inside a line");
-  Check(r.next <= bytes.size(), "next offset past the end");
+  CHECK(r.text.size() <= batch::kMaxLine, "a line kept longer than kMaxLine");
+  CHECK(r.text.size() == std::min(r.length, batch::kMaxLine), "a line's length is not its text's");
+  CHECK(r.text.find_first_of("\r\n\x1a") == std::string::npos, "a line end inside a line");
+  CHECK(r.next <= bytes.size(), "next offset past the end");
   if (r.found) {
-    Check(r.next > offset, "a line read without moving on");
-    Check(bytes.substr(offset, r.text.size()) == r.text, "a line that is not the file's text");
-    Check(r.next >= offset + r.length, "a line end inside the line");
+    CHECK(r.next > offset, "a line read without moving on");
+    CHECK(bytes.substr(offset, r.text.size()) == r.text, "a line that is not the file's text");
+    CHECK(r.next >= offset + r.length, "a line end inside the line");
   } else {
-    Check(r.text.empty(), "text at the end of the file");
-    Check(r.next >= std::min(offset, bytes.size()), "reading went back");
+    CHECK(r.text.empty(), "text at the end of the file");
+    CHECK(r.next >= std::min(offset, bytes.size()), "reading went back");
   }
 }
 
@@ -85,15 +87,62 @@ bool MayLoop(std::string_view text) {
   return false;
 }
 
+// The drive as laid out, and what lstat said of each entry then: a batch
+// that made, removed or wrote anything is seen by the stamps and the drive
+// laid out again, so every input starts from the same drive.
+const char* const kFolders[] = {"FDK", "ANIMS", "long folder name"};
+const char* const kFiles[] = {"FDK/FLIKDECK.EXE", "FDK/GRASPRT.EXE", "ANIMS/SPIN.EXE", "PROG.COM"};
+std::vector<std::pair<std::string, struct stat>> g_laidOut;
+
+bool Same(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_mode == b.st_mode && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void LayOut() {
+  for (const auto& e : fs::directory_iterator(g_root)) fs::remove_all(e.path());
+  for (const char* d : kFolders) fs::create_directories(g_root + "/" + d);
+  for (const char* f : kFiles) fuzz::WriteHostFile(g_root + "/" + f, "MZ");
+  fuzz::WriteHostFile(g_root + "/Q.BAT", "");
+  g_laidOut.clear();
+  for (std::string rel : {std::string("."), std::string("FDK"), std::string("ANIMS")}) {
+    struct stat st;
+    ::lstat((g_root + "/" + rel).c_str(), &st);
+    g_laidOut.emplace_back(rel, st);
+  }
+  for (const char* rel : kFiles) {
+    struct stat st;
+    ::lstat((g_root + "/" + rel).c_str(), &st);
+    g_laidOut.emplace_back(rel, st);
+  }
+  struct stat st;
+  ::lstat((g_root + "/long folder name").c_str(), &st);
+  g_laidOut.emplace_back("long folder name", st);
+}
+
+bool Changed() {
+  for (const auto& [rel, was] : g_laidOut) {
+    struct stat st;
+    if (::lstat((g_root + "/" + rel).c_str(), &st) != 0 || !Same(st, was)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+// The machine waits for a folder that changed within the clock's tick before
+// it lists it, so that the listing can be kept. Here the wait is skipped: the
+// listing is then taken as one that may be stale and read again at its next
+// use, which the machine does anyway when a wait falls short. A drive laid
+// out again, and batches that make files, would otherwise spend most of the
+// run asleep.
+extern "C" int nanosleep(const struct timespec*, struct timespec*) { return 0; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_root = fuzz::MakeScratch("batch");
   std::atexit([] { fs::remove_all(g_root); });
-  for (const char* d : {"FDK", "ANIMS", "long folder name"})
-    fs::create_directories(g_root + "/" + d);
-  for (const char* f : {"FDK/FLIKDECK.EXE", "FDK/GRASPRT.EXE", "ANIMS/SPIN.EXE", "PROG.COM"})
-    fuzz::WriteHostFile(g_root + "/" + f, "MZ");
+  LayOut();
   return 0;
 }
 
@@ -105,25 +154,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = 0, n = 0; at < bytes.size(); ++n) {
     batch::LineRead r = batch::ReadLineAt(bytes, at);
     if (!r.found) break;
-    Check(n <= bytes.size(), "more lines than bytes");
+    CHECK(n <= bytes.size(), "more lines than bytes");
     at = r.next;
   }
   if (MayLoop(bytes)) return 0;
 
+  // Q.BAT is written in place, which leaves its folder as it was.
   fuzz::WriteHostFile(g_root + "/Q.BAT", bytes);
   dos::Machine m;
   CheckingRunner runner;
   runner.drive = g_root;
   m.SetRunner(&runner);
   m.SetConsoleSink([](const std::string&) {});
-  Check(m.Mount('C', g_root) == dos::kOk, "mount");
-  Check(m.SetCurrentDrive('C') == dos::kOk && m.ChDir("C:\\FDK") == dos::kOk, "start");
+  CHECK(m.Mount('C', g_root) == dos::kOk, "mount");
+  CHECK(m.SetCurrentDrive('C') == dos::kOk && m.ChDir("C:\\FDK") == dos::kOk, "start");
   std::ostringstream out;
   NoKeys keys;
   batch::Interpreter interp(m, out, keys);
   int code = interp.Run("C:\\Q.BAT");
-  Check(code == 0, "a batch that exists ended with " + std::to_string(code));
+  CHECK(code == 0, "a batch that exists ended with " + std::to_string(code));
   char cwd[PATH_MAX];
-  Check(::getcwd(cwd, sizeof cwd) && Below(cwd, g_root), "host working folder left the drive");
+  CHECK(::getcwd(cwd, sizeof cwd) && Below(cwd, g_root), "host working folder left the drive");
+  if (Changed()) LayOut();
   return 0;
 }

@@ -18,7 +18,6 @@
 #include "kit_events.h"
 
 namespace fs = std::filesystem;
-using fuzz::Check;
 
 namespace {
 
@@ -48,8 +47,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   dos::Machine m;
-  Check(m.Mount('C', g_root + "/c") == dos::kOk && m.Mount('D', g_root + "/d") == dos::kOk, "mount");
-  Check(m.SetCurrentDrive('C') == dos::kOk && m.ChDir("C:\\ANIMS") == dos::kOk, "start");
+  CHECK(m.Mount('C', g_root + "/c") == dos::kOk && m.Mount('D', g_root + "/d") == dos::kOk, "mount");
+  CHECK(m.SetCurrentDrive('C') == dos::kOk && m.ChDir("C:\\ANIMS") == dos::kOk, "start");
   kit::ScriptedKit k;
   k.ctx.monochrome = in.ConsumeBool();
   kit::FileList list(k.ctx, m);
@@ -67,23 +66,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (...) {
     fuzz::Fail("the list did not end on Esc");
   }
-  Check(list.HowEnded() != kit::FileList::End::kNone, "the run ended without an end");
-  Check(list.Count() == 0 ? list.Highlighted() == 0
+  CHECK(list.HowEnded() != kit::FileList::End::kNone, "the run ended without an end");
+  CHECK(list.Count() == 0 ? list.Highlighted() == 0
                           : list.Highlighted() >= 1 && list.Highlighted() <= list.Count(),
         "highlight off the list");
   for (const kit::ListEntry& e : list.Entries())
-    Check(e.entry.name == ".." || dos::IsValid83(e.entry.name), "listed \"" + e.entry.name + "\"");
-  Check(m.CurrentDrive() == 'C' && m.CurrentDir('C') == dirC && m.CurrentDir('D') == dirD,
+    CHECK(e.entry.name == ".." || dos::IsValid83(e.entry.name), "listed \"" + e.entry.name + "\"");
+  CHECK(m.CurrentDrive() == 'C' && m.CurrentDir('C') == dirC && m.CurrentDir('D') == dirD,
         "current directories not restored");
-  Check(Cwd() == cwdBefore, "host working folder not restored");
-  for (const kit::Screen& s : k.backend.frames)
+  CHECK(Cwd() == cwdBefore, "host working folder not restored");
+  static const std::vector<int> outside = [] {
+    std::vector<int> cells;
     for (int y = 1; y <= 25; ++y)
       for (int x = 1; x <= 80; ++x) {
         bool inWindow = x >= kit::FileList::kX1 && x <= kit::FileList::kX2 + 2 &&
                         y >= kit::FileList::kY1 && y <= kit::FileList::kY2 + 1;
-        if (!inWindow)
-          Check(s.At(x, y) == before.At(x, y),
-                "drawn at " + std::to_string(x) + "," + std::to_string(y));
+        if (!inWindow) cells.push_back(fuzz::CellIndex(x, y));
       }
+    return cells;
+  }();
+  fuzz::CheckKept(k.backend.frames, before, outside);
   return 0;
 }

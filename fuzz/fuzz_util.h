@@ -13,6 +13,18 @@
 #include <string_view>
 #include <vector>
 
+// For a harness's own loops over thousands of cells or bytes: the coverage of
+// the checks says nothing about the code under test, and tracing each of
+// their comparisons would cost more than the run itself.
+#define FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
+
+// AddressSanitizer keeps freed memory aside for a while to catch late uses;
+// with its usual 256 MB, code that allocates much (SQLite, the name tables)
+// touches fresh pages at every input and spends a third of its time in page
+// faults. A few megabytes still hold what one input freed. (One definition
+// per harness: each is one source file.)
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4"; }
+
 namespace fuzz {
 
 // Stops the run with a message; libFuzzer saves the input that led here.
@@ -22,9 +34,17 @@ namespace fuzz {
   std::abort();
 }
 
-inline void Check(bool ok, const std::string& what) {
-  if (!ok) Fail(what);
-}
+}  // namespace fuzz
+
+// Checks an invariant. The message is built only when it broke: the checks
+// run millions of times, and building their texts would cost more than the
+// code under test.
+#define CHECK(ok, what)                 \
+  do {                                  \
+    if (!(ok)) ::fuzz::Fail(what);      \
+  } while (0)
+
+namespace fuzz {
 
 // A host path normalised by text alone: empty and "." parts dropped, ".."
 // taking one back; symbolic links are not followed, on purpose.
@@ -54,11 +74,14 @@ inline bool Below(const std::string& path, const std::string& folder) {
   return p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/');
 }
 
-// A fresh folder under the system's temporary folder, its real path.
+// A fresh folder under $TMPDIR, else under /dev/shm where it can be
+// written (a memory file system: the harnesses that change folders run
+// several times faster there), else under /tmp; its real path.
 inline std::string MakeScratch(const char* tag) {
-  std::string templ =
-      (std::filesystem::temp_directory_path() / (std::string("fdk-fuzz-") + tag + "-XXXXXX"))
-          .string();
+  std::filesystem::path base = std::getenv("TMPDIR")        ? std::getenv("TMPDIR")
+                               : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                                 : "/tmp";
+  std::string templ = (base / (std::string("fdk-fuzz-") + tag + "-XXXXXX")).string();
   if (::mkdtemp(templ.data()) == nullptr) Fail("mkdtemp");
   char* real = ::realpath(templ.c_str(), nullptr);
   std::string out = real;

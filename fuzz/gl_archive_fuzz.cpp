@@ -11,58 +11,72 @@
 #include "gl/picture.h"
 #include "gl/runner.h"
 #include "gl/stages.h"
+#include "gl_fuzz.h"
 
-using fuzz::Check;
+
+namespace {
+
+FUZZ_UNTRACED bool IndexesWithin(const gl::Image& img) {
+  for (uint8_t v : img.pixels)
+    if (v >= (1 << img.bits)) return false;
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   gl::Archive a;
   std::string why = gl::ReadArchive(bytes, a);
-  Check(why.find('\n') == std::string::npos, "a reason of more than one line");
+  CHECK(why.find('\n') == std::string::npos, "a reason of more than one line");
   if (!why.empty()) {
-    Check(a.members.empty(), "members kept after a refusal");
+    CHECK(a.members.empty(), "members kept after a refusal");
   } else {
     for (const gl::Member& mb : a.members) {
-      Check(!mb.name.empty() && mb.name.size() < gl::kNameSize, "member name size");
-      Check(uint64_t{mb.offset} + 4 + mb.data.size() <= size, "member runs past the file");
-      Check(bytes.substr(mb.offset + 4, mb.data.size()) == mb.data,
+      CHECK(!mb.name.empty() && mb.name.size() < gl::kNameSize, "member name size");
+      CHECK(uint64_t{mb.offset} + 4 + mb.data.size() <= size, "member runs past the file");
+      CHECK(bytes.substr(mb.offset + 4, mb.data.size()) == mb.data,
             "member data not from its offset");
       gl::Picture p;
       if (gl::ReadPicture(mb.data, p).empty()) {
-        Check(p.width >= 1 && p.width <= 80 && p.height >= 1 && p.height <= 25, "picture size");
-        Check(p.cells.size() == static_cast<size_t>(p.width * p.height), "picture cells");
-        Check(gl::WritePicture(p) == mb.data, "picture does not write back");
+        CHECK(p.width >= 1 && p.width <= 80 && p.height >= 1 && p.height <= 25, "picture size");
+        CHECK(p.cells.size() == static_cast<size_t>(p.width * p.height), "picture cells");
+        CHECK(gl::WritePicture(p) == mb.data, "picture does not write back");
       }
     }
     // Every script runs to an end: a frame limit, a loop come round, or a
     // stretch without frames; no frame is written larger than its screen.
+    // (script_fuzz runs scripts at length; here they meet the archive's
+    // own pictures, which must not be too large to decode at speed.)
+    bool small = true;
+    for (const gl::Member& mb : a.members) small = small && !fuzz::Oversized(mb.data);
     for (const gl::Member& mb : a.members) {
-      if (!gl::HasExtension(mb.name, ".TXT")) continue;
+      if (!small || !gl::HasExtension(mb.name, ".TXT")) continue;
       gl::StillsStage stills(
           [](const gl::Screen& s, int) {
-            Check(s.pixels().size() == static_cast<size_t>(s.width()) * s.height(), "frame size");
+            CHECK(s.pixels().size() == static_cast<size_t>(s.width()) * s.height(), "frame size");
             return std::string();
           },
-          20);
-      gl::RunReport r = gl::RunScript(gl::Library(a, ""), mb.data, stills, {20000});
-      Check(gl::DescribeReport(r).find('\0') == std::string::npos, "a NUL in the report");
+          8);
+      gl::RunReport r = gl::RunScript(gl::Library(a, ""), mb.data, stills, {500});
+      CHECK(gl::DescribeReport(r).find('\0') == std::string::npos, "a NUL in the report");
     }
     std::string again;
-    Check(gl::WriteArchive(a.members, again).empty(), "members read cannot be written");
+    CHECK(gl::WriteArchive(a.members, again).empty(), "members read cannot be written");
     gl::Archive b;
-    Check(gl::ReadArchive(again, b).empty(), "a written archive cannot be read");
-    Check(b.members.size() == a.members.size(), "member count changed");
+    CHECK(gl::ReadArchive(again, b).empty(), "a written archive cannot be read");
+    CHECK(b.members.size() == a.members.size(), "member count changed");
     for (size_t i = 0; i < a.members.size(); ++i)
-      Check(b.members[i].name == a.members[i].name && b.members[i].data == a.members[i].data,
+      CHECK(b.members[i].name == a.members[i].name && b.members[i].data == a.members[i].data,
             "member changed on the way round");
   }
   gl::Picture p;
-  if (gl::ReadPicture(bytes, p).empty()) Check(gl::WritePicture(p) == bytes, "picture round trip");
+  if (gl::ReadPicture(bytes, p).empty()) CHECK(gl::WritePicture(p) == bytes, "picture round trip");
   gl::Image img;
-  if (gl::DecodePicture(bytes, img).empty()) {
-    Check(img.width >= 1 && img.height >= 1 && img.bits >= 1 && img.bits <= 8, "image header");
-    Check(img.pixels.size() == static_cast<size_t>(img.width) * img.height, "image pixels");
-    for (uint8_t v : img.pixels) Check(v < (1 << img.bits), "index beyond the depth");
+  if (!fuzz::Oversized(bytes) && gl::DecodePicture(bytes, img).empty()) {
+    CHECK(img.width >= 1 && img.height >= 1 && img.bits >= 1 && img.bits <= 8, "image header");
+    CHECK(img.pixels.size() == static_cast<size_t>(img.width) * img.height, "image pixels");
+    CHECK(IndexesWithin(img), "index beyond the depth");
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 // The terminal input decoder on arbitrary byte streams and arrival times.
 //
-// Invariants: every event is a key with a code the kit knows the form of, or
-// a mouse event on a cell from (1, 1); what is pending settles once the time
+// Invariants: every event is a key with a code the kit knows the form of, a
+// mouse event on a cell from (1, 1), or one notch of the wheel, up or down,
+// over such a cell; what is pending settles once the time
 // MsUntilTimeout names has passed; bytes that arrive together decode the same
 // whatever pieces the terminal cut them into.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -11,20 +12,23 @@
 #include "fuzz_util.h"
 #include "host/input_decoder.h"
 
-using fuzz::Check;
 
 namespace {
 
 void CheckEvent(const kit::Event& e) {
   switch (e.type) {
     case kit::Event::Type::kKey:
-      Check(e.key > 0 && e.key < 512, "key code " + std::to_string(e.key));
-      Check(e.x == 0 && e.y == 0, "a key with coordinates");
+      CHECK(e.key > 0 && e.key < 512, "key code " + std::to_string(e.key));
+      CHECK(e.x == 0 && e.y == 0, "a key with coordinates");
       break;
     case kit::Event::Type::kMouseDown:
     case kit::Event::Type::kMouseUp:
     case kit::Event::Type::kDoubleClick:
-      Check(e.x >= 1 && e.y >= 1, "mouse at " + std::to_string(e.x) + "," + std::to_string(e.y));
+      CHECK(e.x >= 1 && e.y >= 1, "mouse at " + std::to_string(e.x) + "," + std::to_string(e.y));
+      break;
+    case kit::Event::Type::kWheel:
+      CHECK(e.key == -1 || e.key == 1, "a wheel of " + std::to_string(e.key) + " notches");
+      CHECK(e.x >= 1 && e.y >= 1, "wheel at " + std::to_string(e.x) + "," + std::to_string(e.y));
       break;
     default:
       fuzz::Fail("an event of another type");
@@ -37,7 +41,7 @@ std::vector<kit::Event> Drain(host::InputDecoder& d) {
     out.push_back(d.Pop());
     CheckEvent(out.back());
   }
-  Check(d.Pop().type == kit::Event::Type::kNone, "Pop without events gave one");
+  CHECK(d.Pop().type == kit::Event::Type::kNone, "Pop without events gave one");
   return out;
 }
 
@@ -56,14 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string piece = in.ConsumeRandomLengthString(64);
     all += piece;
     cut.Feed(piece, now);
-    Check(cut.MsUntilTimeout(now) <= esc, "a timeout longer than the Esc timeout");
+    CHECK(cut.MsUntilTimeout(now) <= esc, "a timeout longer than the Esc timeout");
   }
   whole.Feed(all, now);
   cut.Tick(now + esc);
   whole.Tick(now + esc);
-  Check(cut.MsUntilTimeout(now + esc) == -1 && whole.MsUntilTimeout(now + esc) == -1,
+  CHECK(cut.MsUntilTimeout(now + esc) == -1 && whole.MsUntilTimeout(now + esc) == -1,
         "bytes still pending after the timeout");
-  Check(Drain(cut) == Drain(whole), "pieces decode otherwise than the whole");
+  CHECK(Drain(cut) == Drain(whole), "pieces decode otherwise than the whole");
 
   while (in.remaining_bytes() > 0) {
     now += in.ConsumeIntegralInRange<int>(0, 500);
@@ -71,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       timed.Feed(in.ConsumeRandomLengthString(32), now);
     } else {
       int left = timed.MsUntilTimeout(now);
-      Check(left >= -1 && left <= esc, "MsUntilTimeout " + std::to_string(left));
+      CHECK(left >= -1 && left <= esc, "MsUntilTimeout " + std::to_string(left));
       if (left >= 0) {
         now += left;
         timed.Tick(now);
-        Check(timed.MsUntilTimeout(now) == -1, "pending after its timeout");
+        CHECK(timed.MsUntilTimeout(now) == -1, "pending after its timeout");
       } else {
         timed.Tick(now);
       }

@@ -11,11 +11,10 @@
 #include "kit/scripted_backend.h"
 #include "kit_events.h"
 
-using fuzz::Check;
 
 namespace {
 
-bool Inside(const kit::InputForm& form, int x, int y) {
+FUZZ_UNTRACED bool Inside(const kit::InputForm& form, int x, int y) {
   for (const kit::InputField& f : form.fields) {
     int labelStart = f.x - 1 - static_cast<int>(f.label.size());
     if (y == f.y && x >= labelStart && x < f.x + f.width) return true;
@@ -64,16 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (...) {
     fuzz::Fail("the form did not end on Esc");
   }
-  Check(result == 3 || result == 4, "the form answered " + std::to_string(result));
-  Check(form.focus >= 0 && form.focus < count, "focus left the fields");
+  CHECK(result == 3 || result == 4, "the form answered " + std::to_string(result));
+  CHECK(form.focus >= 0 && form.focus < count, "focus left the fields");
   for (int i = 0; i < count; ++i)
-    Check(form.fields[i].text.size() <= limit[i],
+    CHECK(form.fields[i].text.size() <= limit[i],
           "field " + std::to_string(i) + " grew to " + std::to_string(form.fields[i].text.size()));
-  for (const kit::Screen& s : k.backend.frames)
-    for (int y = 1; y <= 25; ++y)
-      for (int x = 1; x <= 80; ++x)
-        if (!Inside(form, x, y))
-          Check(s.At(x, y) == before.At(x, y),
-                "drawn at " + std::to_string(x) + "," + std::to_string(y));
+  // The cells the form may not touch, found once: every frame is held to them.
+  std::vector<int> outside;
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x)
+      if (!Inside(form, x, y)) outside.push_back(fuzz::CellIndex(x, y));
+  fuzz::CheckKept(k.backend.frames, before, outside);
   return 0;
 }

@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "fuzz_util.h"
 #include "kit/event.h"
+#include "kit/screen.h"
 
 namespace fuzz {
 
@@ -46,6 +48,31 @@ inline std::vector<kit::Event> Events(FuzzedDataProvider& in, size_t max, bool w
     out.push_back(e);
   }
   return out;
+}
+
+// The cells of a screen as one row-major array: At(1, 1) is the first, as
+// it lies in the screen's own array. A harness compares thousands of cells
+// per input, and going through At for each costs more than the run itself.
+inline const kit::Cell* Cells(const kit::Screen& s) {
+  const kit::Cell* base = &s.At(1, 1);
+  CHECK(&s.At(kit::kCols, kit::kRows) == base + kit::kCols * kit::kRows - 1,
+        "the screen's cells are not one array");
+  return base;
+}
+
+// Index of a cell in Cells().
+inline int CellIndex(int x, int y) { return (y - 1) * kit::kCols + (x - 1); }
+
+// Every frame keeps the cells `kept` (indexes in Cells()) as they were before.
+FUZZ_UNTRACED inline void CheckKept(const std::vector<kit::Screen>& frames, const kit::Screen& before,
+                      const std::vector<int>& kept) {
+  const kit::Cell* was = Cells(before);
+  for (const kit::Screen& s : frames) {
+    const kit::Cell* now = Cells(s);
+    for (int i : kept)
+      CHECK(now[i] == was[i], "drawn at " + std::to_string(i % kit::kCols + 1) + "," +
+                                  std::to_string(i / kit::kCols + 1));
+  }
 }
 
 }  // namespace fuzz

@@ -11,9 +11,11 @@
 #include <dirent.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <climits>
+#include <map>
 #include <filesystem>
 
 #include "dos/dos.h"
@@ -21,52 +23,157 @@
 
 namespace fs = std::filesystem;
 using fuzz::Below;
-using fuzz::Check;
 
 namespace {
 
-std::string g_root;   // holds c/ and d/ and nothing else
-bool g_dirty = true;  // an earlier input may have changed the tree
+// An entry of the tree as laid out: a folder, a file with its bytes, or a
+// link with its target.
+struct Entry {
+  enum Kind { kDir, kFile, kLink } kind;
+  std::string path;  // below a tree's root
+  std::string bytes;  // a file's content, a link's target
+  mode_t mode = 0;    // a file's or folder's rights
+};
 
-void LayOut() {
-  fs::remove_all(g_root + "/c");
-  fs::remove_all(g_root + "/d");
-  const std::string c = g_root + "/c", d = g_root + "/d";
-  for (const char* f : {"ANIMS/SUB/DEEP", "FDK", "empty dir", "D/MOVIES"})
-    fs::create_directories(c + "/" + f);
-  fs::create_directories(d + "/CLIPS");
-  struct {
-    const char* path;
-    const char* bytes;
-  } files[] = {
-      {"ANIMS/SPIN.GL", "GL"},
-      {"ANIMS/Long File Name.gl", "long"},
-      {"ANIMS/lower.txt",
-       "a\r\nb\nc\rd\x1a"
-       "after"},
-      {"ANIMS/.hidden", "h"},
-      {"ANIMS/a.b.c", "dots"},
-      {"ANIMS/\xc3\x84\xc3\x96.GL", "utf8"},
-      {"ANIMS/CLASH.txt", "1"},
-      {"ANIMS/clash.TXT", "2"},
-      {"ANIMS/SUB/DEEP/X.EXE", "MZ"},
-      {"FDK/FLIKDECK.CNF", "C:\\ANIMS\r\n*.GL\r\n"},
-      {"FDK/FDK.BAT", "@ECHO OFF\r\nFLIKDECK START\r\n"},
-      {"FDK/FLIKDECK.EXE", "MZ"},
-      {"PROG.EXE", "MZ"},
-      {"READONLY.TXT", "ro"},
-      {"D/MOVIES/M.EXE", "MZ"},
+std::vector<Entry> Layout() {
+  std::vector<Entry> t;
+  auto dir = [&](const char* p) { t.push_back({Entry::kDir, p, "", 0755}); };
+  auto file = [&](const char* p, std::string b, mode_t mode = 0644) {
+    t.push_back({Entry::kFile, p, std::move(b), mode});
   };
-  for (const auto& f : files) fuzz::WriteHostFile(c + "/" + f.path, f.bytes);
-  fuzz::WriteHostFile(d + "/CLIPS/ONE.GL", "one");
-  ::chmod((c + "/READONLY.TXT").c_str(), 0444);
-  fs::create_directory_symlink(".", c + "/LOOP");       // endless depth
-  fs::create_directory_symlink(".", c + "/L");          // deeper than 64 within 255 characters
-  fs::create_directory_symlink("..", c + "/ANIMS/UP");  // back to the root
-  fs::create_directory_symlink(d, c + "/TO_D");         // into the other drive
-  fs::create_symlink("READONLY.TXT", c + "/RO_LINK.TXT");
-  fs::create_symlink("nowhere", c + "/DANGLING");
+  auto link = [&](const char* p, std::string to) { t.push_back({Entry::kLink, p, std::move(to)}); };
+  for (const char* d : {"c", "c/ANIMS", "c/ANIMS/SUB", "c/ANIMS/SUB/DEEP", "c/FDK", "c/empty dir",
+                        "c/D", "c/D/MOVIES", "d", "d/CLIPS"})
+    dir(d);
+  file("c/ANIMS/SPIN.GL", "GL");
+  file("c/ANIMS/Long File Name.gl", "long");
+  file("c/ANIMS/lower.txt", std::string("a\r\nb\nc\rd\x1a") + "after");
+  file("c/ANIMS/.hidden", "h");
+  file("c/ANIMS/a.b.c", "dots");
+  file("c/ANIMS/\xc3\x84\xc3\x96.GL", "utf8");
+  file("c/ANIMS/CLASH.txt", "1");
+  file("c/ANIMS/clash.TXT", "2");
+  file("c/ANIMS/SUB/DEEP/X.EXE", "MZ");
+  file("c/FDK/FLIKDECK.CNF", "C:\\ANIMS\r\n*.GL\r\n");
+  file("c/FDK/FDK.BAT", "@ECHO OFF\r\nFLIKDECK START\r\n");
+  file("c/FDK/FLIKDECK.EXE", "MZ");
+  file("c/PROG.EXE", "MZ");
+  file("c/READONLY.TXT", "ro", 0444);
+  file("c/D/MOVIES/M.EXE", "MZ");
+  file("d/CLIPS/ONE.GL", "one");
+  link("c/LOOP", ".");          // endless depth
+  link("c/L", ".");             // deeper than 64 within 255 characters
+  link("c/ANIMS/UP", "..");     // back to the root
+  link("c/TO_D", "../d");       // into the other drive
+  link("c/RO_LINK.TXT", "READONLY.TXT");
+  link("c/DANGLING", "nowhere");
+  return t;
 }
+
+// Several copies of the tree, used in turn. An input that changed its copy
+// leaves it to be put right while the others are used: the machine waits
+// for a folder changed within the clock's tick before it lists it, and a
+// copy put right just before its use would cost that wait on every input.
+constexpr int kTrees = 16;
+std::vector<Entry> g_layout;
+std::string g_roots[kTrees];  // each holds c/ and d/ and nothing else
+bool g_dirty[kTrees];         // an input may have changed the copy
+int g_tree = 0;
+std::string g_root;  // the copy in use
+
+bool Matches(const std::string& host, const Entry& e) {
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return false;
+  switch (e.kind) {
+    case Entry::kDir:
+      return S_ISDIR(st.st_mode) && (st.st_mode & 07777) == e.mode;
+    case Entry::kFile:
+      return S_ISREG(st.st_mode) && (st.st_mode & 07777) == e.mode &&
+             static_cast<size_t>(st.st_size) == e.bytes.size() &&
+             fuzz::ReadHostFile(host) == e.bytes;
+    case Entry::kLink: {
+      std::error_code ec;
+      return S_ISLNK(st.st_mode) && fs::read_symlink(host, ec).string() == e.bytes;
+    }
+  }
+  return false;
+}
+
+void Make(const std::string& host, const Entry& e) {
+  std::error_code ec;
+  switch (e.kind) {
+    case Entry::kDir:
+      fs::create_directory(host, ec);
+      break;
+    case Entry::kFile:
+      fuzz::WriteHostFile(host, e.bytes);
+      break;
+    case Entry::kLink:
+      fs::create_symlink(e.bytes, host, ec);
+      return;
+  }
+  ::chmod(host.c_str(), e.mode);
+}
+
+// Puts a copy of the tree right: what an input added goes, what it changed
+// or removed is made again; the rest is left as it lies.
+void Restore(const std::string& root) {
+  std::map<std::string, const Entry*> want;
+  for (const Entry& e : g_layout) want[root + "/" + e.path] = &e;
+  // Folders first, top-down: entries that do not belong there go.
+  for (const Entry& e : g_layout) {
+    const std::string host = root + "/" + e.path;
+    if (e.kind != Entry::kDir) continue;
+    if (!Matches(host, e)) {
+      std::error_code ec;
+      ::chmod(host.c_str(), 0755);
+      if (!fs::is_directory(fs::symlink_status(host, ec))) fs::remove_all(host, ec);
+      Make(host, e);
+    }
+    DIR* dir = ::opendir(host.c_str());
+    CHECK(dir != nullptr, "cannot list " + host);
+    std::vector<std::string> extra;
+    while (dirent* d = ::readdir(dir)) {
+      std::string n = d->d_name;
+      if (n != "." && n != ".." && !want.count(host + "/" + n)) extra.push_back(host + "/" + n);
+    }
+    ::closedir(dir);
+    for (const std::string& x : extra) {
+      std::error_code ec;
+      fs::remove_all(x, ec);
+      CHECK(!ec, "cannot remove " + x);
+    }
+  }
+  for (const Entry& e : g_layout) {
+    const std::string host = root + "/" + e.path;
+    if (e.kind == Entry::kDir || Matches(host, e)) continue;
+    std::error_code ec;
+    fs::remove_all(host, ec);
+    Make(host, e);
+    CHECK(Matches(host, e), "cannot lay out " + host);
+  }
+  // Beside the drives too.
+  DIR* dir = ::opendir(root.c_str());
+  std::vector<std::string> extra;
+  while (dirent* d = ::readdir(dir)) {
+    std::string n = d->d_name;
+    if (n != "." && n != ".." && n != "c" && n != "d") extra.push_back(root + "/" + n);
+  }
+  ::closedir(dir);
+  for (const std::string& x : extra) fs::remove_all(x);
+}
+
+}  // namespace
+
+// The machine waits for a folder that changed within the clock's tick before
+// it lists it, so that the listing can be kept. Here the wait is skipped: the
+// listing is then taken as one that may be stale and read again at its next
+// use, which the machine does anyway when a wait falls short. Inputs that
+// write and then list the same folder would otherwise spend most of the run
+// asleep.
+extern "C" int nanosleep(const struct timespec*, struct timespec*) { return 0; }
+
+namespace {
 
 struct CheckingRunner : dos::Runner {
   const dos::Machine* machine = nullptr;
@@ -75,40 +182,40 @@ struct CheckingRunner : dos::Runner {
     ++runs;
     // A DOS program sees its tail with COMMAND.COM's blank in front: 126 in all.
     size_t seen = r.tail.size() + (r.tail.empty() || r.tail[0] == ' ' ? 0 : 1);
-    Check(r.kind != dos::ProgramKind::kDos || seen <= 126, "DOS tail longer than 126");
+    CHECK(r.kind != dos::ProgramKind::kDos || seen <= 126, "DOS tail longer than 126");
     auto insideDrives = [&](const std::string& host) {
       bool inside = false;
       for (const auto& [letter, folder] : r.mounts) inside = inside || Below(host, folder);
       return inside;
     };
-    Check(insideDrives(r.hostProgram), "EXEC of a program outside every drive: " + r.hostProgram);
-    Check(dos::DriveLetter(r.dosProgram) != 0, "EXEC of a DOS path without a drive");
-    Check(machine->HasDrive(r.drive) || (r.runDrive != 0 && r.drive == r.runDrive),
+    CHECK(insideDrives(r.hostProgram), "EXEC of a program outside every drive: " + r.hostProgram);
+    CHECK(dos::DriveLetter(r.dosProgram) != 0, "EXEC of a DOS path without a drive");
+    CHECK(machine->HasDrive(r.drive) || (r.runDrive != 0 && r.drive == r.runDrive),
           "EXEC with an unmounted current drive");
-    Check(r.runDrive == 0 || !machine->HasDrive(r.runDrive), "a run drive on a machine drive");
-    Check(insideDrives(r.hostCurrentDir),
+    CHECK(r.runDrive == 0 || !machine->HasDrive(r.runDrive), "a run drive on a machine drive");
+    CHECK(insideDrives(r.hostCurrentDir),
           "EXEC current folder outside its drives: " + r.hostCurrentDir);
     for (const dos::RunLink& l : r.runLinks) {
-      Check(insideDrives(l.host), "a run drive link outside every drive: " + l.host);
-      Check(l.name.find('\\') == l.name.rfind('\\'), "a run drive link deeper than one folder");
+      CHECK(insideDrives(l.host), "a run drive link outside every drive: " + l.host);
+      CHECK(l.name.find('\\') == l.name.rfind('\\'), "a run drive link deeper than one folder");
     }
     return dos::kOk;
   }
 };
 
 void CheckDosName(const std::string& name, const std::string& where) {
-  Check(name == "." || name == ".." || dos::IsValid83(name),
+  CHECK(name == "." || name == ".." || dos::IsValid83(name),
         where + " gave the name \"" + name + "\"");
 }
 
 void CheckCurrent(const dos::Machine& m) {
   char drive = m.CurrentDrive();
-  Check(m.HasDrive(drive), "the current drive is not mounted");
+  CHECK(m.HasDrive(drive), "the current drive is not mounted");
   std::string dir = m.CurrentDir();
-  Check(dir.size() >= 3 && dir[0] == drive && dir.compare(1, 2, ":\\") == 0,
+  CHECK(dir.size() >= 3 && dir[0] == drive && dir.compare(1, 2, ":\\") == 0,
         "current directory \"" + dir + "\" does not start at its drive");
   if (dir.size() > 3) {
-    Check(dir.back() != '\\', "a trailing backslash below the root: " + dir);
+    CHECK(dir.back() != '\\', "a trailing backslash below the root: " + dir);
     size_t start = 3;
     while (start <= dir.size()) {
       size_t end = dir.find('\\', start);
@@ -120,20 +227,20 @@ void CheckCurrent(const dos::Machine& m) {
   // The host working folder is the current directory's folder; getcwd names
   // it with links followed, so the comparison is on real paths.
   dos::Resolved r;
-  Check(m.Resolve(dir, r) == dos::kOk, "the current directory does not resolve: " + dir);
-  Check(Below(r.host, m.HostFolder(drive)), "current directory outside its drive: " + r.host);
+  CHECK(m.Resolve(dir, r) == dos::kOk, "the current directory does not resolve: " + dir);
+  CHECK(Below(r.host, m.HostFolder(drive)), "current directory outside its drive: " + r.host);
   char cwd[PATH_MAX], real[PATH_MAX];
-  Check(::getcwd(cwd, sizeof cwd) != nullptr, "getcwd");
-  Check(::realpath(r.host.c_str(), real) != nullptr && std::string(real) == cwd,
+  CHECK(::getcwd(cwd, sizeof cwd) != nullptr, "getcwd");
+  CHECK(::realpath(r.host.c_str(), real) != nullptr && std::string(real) == cwd,
         std::string("host working folder ") + cwd + " is not " + r.host);
 }
 
 void CheckRootHoldsOnlyDrives() {
   DIR* dir = ::opendir(g_root.c_str());
-  Check(dir != nullptr, "opendir root");
+  CHECK(dir != nullptr, "opendir root");
   while (dirent* e = ::readdir(dir)) {
     std::string n = e->d_name;
-    Check(n == "." || n == ".." || n == "c" || n == "d", "written beside the drives: " + n);
+    CHECK(n == "." || n == ".." || n == "c" || n == "d", "written beside the drives: " + n);
   }
   ::closedir(dir);
 }
@@ -143,7 +250,7 @@ void CheckRootHoldsOnlyDrives() {
 void CheckNoTemporaryLeft() {
   for (const auto& e : fs::recursive_directory_iterator(g_root)) {
     std::string name = e.path().filename().string();
-    Check(name[0] != '.' || name == ".hidden", "a temporary file was left: " + e.path().string());
+    CHECK(name[0] != '.' || name == ".hidden", "a temporary file was left: " + e.path().string());
   }
 }
 
@@ -151,7 +258,7 @@ void CheckNoTemporaryLeft() {
 void CheckReadOnlyKept() {
   const std::string ro = g_root + "/c/READONLY.TXT";
   struct stat st;
-  Check(
+  CHECK(
       ::stat(ro.c_str(), &st) == 0 && (st.st_mode & 0777) == 0444 && fuzz::ReadHostFile(ro) == "ro",
       "the read-only file was changed");
 }
@@ -161,22 +268,35 @@ std::string Text(FuzzedDataProvider& in) { return in.ConsumeRandomLengthString(3
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_root = fuzz::MakeScratch("machine");
-  std::atexit([] { fs::remove_all(g_root); });
+  g_layout = Layout();
+  for (std::string& root : g_roots) {
+    root = fuzz::MakeScratch("machine");
+    Restore(root);
+  }
+  std::atexit([] {
+    for (const std::string& root : g_roots) fs::remove_all(root);
+  });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (g_dirty) LayOut();
-  g_dirty = false;
+  // The copy the last input used is put right now, well before its next
+  // turn; this input takes the next one, put right as long ago.
+  if (g_dirty[g_tree]) {
+    Restore(g_roots[g_tree]);
+    g_dirty[g_tree] = false;
+  }
+  g_tree = (g_tree + 1) % kTrees;
+  g_root = g_roots[g_tree];
+  bool& dirty = g_dirty[g_tree];
   dos::Machine m;
   CheckingRunner runner;
   runner.machine = &m;
   m.SetRunner(&runner);
   m.SetConsoleSink([](const std::string&) {});
-  Check(m.Mount('C', g_root + "/c") == dos::kOk, "mount C");
-  Check(m.Mount('D', g_root + "/d") == dos::kOk, "mount D");
-  Check(m.SetCurrentDrive('C') == dos::kOk && m.ChDir("\\") == dos::kOk, "start at C:\\");
+  CHECK(m.Mount('C', g_root + "/c") == dos::kOk, "mount C");
+  CHECK(m.Mount('D', g_root + "/d") == dos::kOk, "mount D");
+  CHECK(m.SetCurrentDrive('C') == dos::kOk && m.ChDir("\\") == dos::kOk, "start at C:\\");
 
   FuzzedDataProvider in(data, size);
   bool attributesSet = false;
@@ -190,19 +310,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: {
         dos::Resolved r;
         if (m.Resolve(path, r) != dos::kOk) break;
-        Check(m.HasDrive(r.drive), "resolved onto an unmounted drive");
-        Check(Below(r.host, m.HostFolder(r.drive)),
+        CHECK(m.HasDrive(r.drive), "resolved onto an unmounted drive");
+        CHECK(Below(r.host, m.HostFolder(r.drive)),
               "\"" + path + "\" resolved outside its drive: " + r.host);
         for (const std::string& c : r.components) CheckDosName(c, "Resolve");
         if (r.exists) {
           struct stat st;
-          Check(::lstat(r.host.c_str(), &st) == 0,
+          CHECK(::lstat(r.host.c_str(), &st) == 0,
                 "an existing entry that is not there: " + r.host);
           // The host path names the same DOS path back.
           std::string dosPath{r.drive, ':', '\\'};
           for (size_t i = 0; i < r.components.size(); ++i)
             dosPath += (i ? "\\" : "") + r.components[i];
-          Check(m.DosPathOf(r.host) == dosPath,
+          CHECK(m.DosPathOf(r.host) == dosPath,
                 "\"" + path + "\" is " + dosPath + " but its host path is " + m.DosPathOf(r.host));
         }
         break;
@@ -214,7 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (dos::Error err = m.FindFirst(path, attrMask, s, e); err == dos::kOk;
              err = m.FindNext(s, e)) {
           CheckDosName(e.name, "FindFirst(\"" + path + "\")");
-          Check((e.attr & (dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory) &
+          CHECK((e.attr & (dos::attr::kHidden | dos::attr::kSystem | dos::attr::kDirectory) &
                  ~attrMask) == 0,
                 "FindFirst gave an entry its attribute mask leaves out");
           // What a search lists can be looked up by its folder and name.
@@ -223,10 +343,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (sep == std::string::npos && dos::DriveLetter(path) != 0) sep = 1;
             std::string again = (sep == std::string::npos ? "" : path.substr(0, sep + 1)) + e.name;
             dos::Resolved r;
-            Check(m.Resolve(again, r) == dos::kOk && r.exists,
+            CHECK(m.Resolve(again, r) == dos::kOk && r.exists,
                   "FindFirst(\"" + path + "\") listed " + e.name + " that " + again + " misses");
           }
-          Check(++n < 10000, "a search that does not end");
+          CHECK(++n < 10000, "a search that does not end");
         }
         break;
       }
@@ -234,7 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m.PathExists(path);
         break;
       case 3:
-        g_dirty = true;
+        dirty = true;
         m.DeleteFile(path);
         break;
       case 4: {
@@ -242,23 +362,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (m.OpenText(path, reader) != dos::kOk) break;
         for (int n = 0; !reader.AtEnd(); ++n) {
           std::string line = reader.ReadLine();
-          Check(line.size() <= 255, "a text line longer than 255");
-          Check(line.find_first_of("\r\n") == std::string::npos, "a line end inside a line");
-          Check(n < 100000, "a text file that does not end");
+          CHECK(line.size() <= 255, "a text line longer than 255");
+          CHECK(line.find_first_of("\r\n") == std::string::npos, "a line end inside a line");
+          CHECK(n < 100000, "a text file that does not end");
         }
-        Check(reader.ReadLine().empty(), "text read past the end");
+        CHECK(reader.ReadLine().empty(), "text read past the end");
         break;
       }
       case 5: {
-        g_dirty = true;
+        dirty = true;
         std::vector<std::string> lines;
         size_t count = in.ConsumeIntegralInRange<size_t>(0, 4);
         for (size_t i = 0; i < count; ++i) lines.push_back(in.ConsumeRandomLengthString(40));
         if (m.WriteTextFile(path, lines) != dos::kOk) break;
         std::string expect, got;
         for (const std::string& l : lines) expect += l + "\r\n";
-        Check(m.ReadFile(path, got) == dos::kOk, "a written file cannot be read: " + path);
-        Check(got == expect, "a written file reads back otherwise: " + path);
+        CHECK(m.ReadFile(path, got) == dos::kOk, "a written file cannot be read: " + path);
+        CHECK(got == expect, "a written file reads back otherwise: " + path);
         break;
       }
       case 6: {
@@ -277,7 +397,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 10: {
         uint8_t a = 0;
-        if (attrMask & 0x80) g_dirty = attributesSet = true;
+        if (attrMask & 0x80) dirty = attributesSet = true;
         if (attrMask & 0x80)
           m.SetAttributes(path, attrMask & 0x3F);
         else
@@ -285,15 +405,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 12: {  // a write that fails half way leaves the old file as it was
-        g_dirty = true;
+        dirty = true;
         std::string before, after;
         dos::Error had = m.ReadFile(path, before);
         m.InjectWriteFailures(1);
         dos::Error e = m.WriteTextFile(path, {"new"});
         m.InjectWriteFailures(0);
-        Check(e != dos::kOk, "a failed write reported success: " + path);
+        CHECK(e != dos::kOk, "a failed write reported success: " + path);
         dos::Error has = m.ReadFile(path, after);
-        Check(had == has && before == after, "a failed write changed " + path);
+        CHECK(had == has && before == after, "a failed write changed " + path);
         break;
       }
       case 11: {
@@ -301,15 +421,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string dosPath = m.DosPathOf(host);
         if (!dosPath.empty()) {
           char d = dos::DriveLetter(dosPath);
-          Check(m.HasDrive(d), "DosPathOf onto an unmounted drive: " + dosPath);
+          CHECK(m.HasDrive(d), "DosPathOf onto an unmounted drive: " + dosPath);
         }
         break;
       }
     }
     CheckCurrent(m);
-    CheckRootHoldsOnlyDrives();
-    if (!attributesSet) CheckReadOnlyKept();
   }
-  CheckNoTemporaryLeft();
+  // What these look for stays once done, so the end of the input sees it.
+  CheckRootHoldsOnlyDrives();
+  if (!attributesSet) CheckReadOnlyKept();
+  if (dirty) CheckNoTemporaryLeft();
   return 0;
 }

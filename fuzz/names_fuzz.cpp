@@ -10,41 +10,40 @@
 #include "dos/names.h"
 #include "fuzz_util.h"
 
-using fuzz::Check;
 
 namespace {
 
 void CheckPathHelpers(const std::string& path) {
   char d = dos::DriveLetter(path);
-  Check(d == 0 || (d >= 'A' && d <= 'Z'), "DriveLetter gave a byte that is no letter");
-  if (d != 0) Check(path.size() >= 2 && path[1] == ':', "DriveLetter without a colon");
+  CHECK(d == 0 || (d >= 'A' && d <= 'Z'), "DriveLetter gave a byte that is no letter");
+  if (d != 0) CHECK(path.size() >= 2 && path[1] == ':', "DriveLetter without a colon");
 
   std::string dir = dos::DirectoryOf(path);
-  Check(dir.size() <= path.size(), "DirectoryOf grew the text");
-  Check(dir == "\\" || dir.empty() || path.find(dir) != std::string::npos,
+  CHECK(dir.size() <= path.size(), "DirectoryOf grew the text");
+  CHECK(dir == "\\" || dir.empty() || path.find(dir) != std::string::npos,
         "DirectoryOf gave text the path does not hold");
 }
 
 void CheckMaskAndName(const std::string& mask, const std::string& name) {
   bool valid = dos::IsValid83(name);
   if (valid) {
-    Check(dos::MatchMask("*.*", name), "a valid name does not match *.*");
-    Check(dos::MatchMask(name, name), "a valid name does not match itself");
+    CHECK(dos::MatchMask("*.*", name), "a valid name does not match *.*");
+    CHECK(dos::MatchMask(name, name), "a valid name does not match itself");
     char fcb[11];
-    Check(dos::detail::ToFcb(name, false, fcb), "a valid name has no FCB form");
-    Check(dos::detail::FromFcb(fcb) == name, "FCB form does not give the name back");
-    for (char c : name) Check(!(c >= 'a' && c <= 'z'), "IsValid83 took lower case");
+    CHECK(dos::detail::ToFcb(name, false, fcb), "a valid name has no FCB form");
+    CHECK(dos::detail::FromFcb(fcb) == name, "FCB form does not give the name back");
+    for (char c : name) CHECK(!(c >= 'a' && c <= 'z'), "IsValid83 took lower case");
   }
   bool m = dos::MatchMask(mask, name);
   if (m) {
     char mf[11], nf[11];
-    Check(dos::detail::ToFcb(mask, true, mf) && dos::detail::ToFcb(name, false, nf),
+    CHECK(dos::detail::ToFcb(mask, true, mf) && dos::detail::ToFcb(name, false, nf),
           "a match without FCB forms");
   }
   char fcb[11];
   if (dos::detail::ToFcb(mask, true, fcb)) {
     std::string plain = dos::detail::FromFcb(fcb);
-    Check(plain.size() <= 12, "FromFcb longer than 8.3");
+    CHECK(plain.size() <= 12, "FromFcb longer than 8.3");
   }
 }
 
@@ -65,12 +64,12 @@ void CheckNameTable(FuzzedDataProvider& in) {
     const auto& e = table.entries[i];
     std::string dosName(e.Dos());
     std::string host(table.Host(e));
-    Check(!dosName.empty(), "host name \"" + host + "\" got no DOS name");
-    Check(dos::IsValid83(dosName), "DOS name \"" + dosName + "\" is not 8.3");
-    Check(dosNames.insert(dosName).second, "two host names share \"" + dosName + "\"");
-    Check(table.Find(dosName) == &e, "lookup of \"" + dosName + "\" finds another entry");
+    CHECK(!dosName.empty(), "host name \"" + host + "\" got no DOS name");
+    CHECK(dos::IsValid83(dosName), "DOS name \"" + dosName + "\" is not 8.3");
+    CHECK(dosNames.insert(dosName).second, "two host names share \"" + dosName + "\"");
+    CHECK(table.Find(dosName) == &e, "lookup of \"" + dosName + "\" finds another entry");
     char fcb[11];
-    Check(dos::detail::ToFcb(dosName, false, fcb) && std::equal(fcb, fcb + 11, e.fcb),
+    CHECK(dos::detail::ToFcb(dosName, false, fcb) && std::equal(fcb, fcb + 11, e.fcb),
           "stored FCB form differs");
   }
 }

@@ -6,7 +6,6 @@
 #include "dos/dos.h"
 #include "fuzz_util.h"
 
-using fuzz::Check;
 
 namespace {
 std::string g_root;
@@ -22,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   fuzz::WriteHostFile(g_root + "/T.TXT", bytes);
   dos::Machine m;
-  Check(m.Mount('C', g_root) == dos::kOk, "mount");
+  CHECK(m.Mount('C', g_root) == dos::kOk, "mount");
   dos::TextReader reader;
-  Check(m.OpenText("C:\\T.TXT", reader) == dos::kOk, "open");
+  CHECK(m.OpenText("C:\\T.TXT", reader) == dos::kOk, "open");
 
   // The expected lines, by the rule as written: CR (with an LF behind it
   // skipped) or a lone LF ends a line, Ctrl-Z ends the file.
@@ -40,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   size_t n = 0;
   while (!reader.AtEnd()) {
-    Check(n < expect.size(), "more lines than the file holds");
+    CHECK(n < expect.size(), "more lines than the file holds");
     std::string line = reader.ReadLine();
-    Check(line == expect[n], "line " + std::to_string(n + 1) + " differs");
+    CHECK(line == expect[n], "line " + std::to_string(n + 1) + " differs");
     ++n;
   }
-  Check(n == expect.size(), "fewer lines than the file holds");
-  Check(reader.ReadLine().empty() && reader.AtEnd(), "reading at the end gave text");
+  CHECK(n == expect.size(), "fewer lines than the file holds");
+  CHECK(reader.ReadLine().empty() && reader.AtEnd(), "reading at the end gave text");
   return 0;
 }

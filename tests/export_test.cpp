@@ -6,13 +6,22 @@ extern "C" {
 }
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 #include "gl/archive.h"
 #include "gl/pic_writer.h"
@@ -384,6 +393,26 @@ TEST_F(ExportTest, FilmsHaveTheFramesTimesAndToneOfTheShow) {
   }
 }
 
+TEST_F(ExportTest, AFilmOfA640By350ScreenIsTwiceItsSizeShownAt4To3) {
+  const std::string intro = std::string(FDK_BINARY_DIR) + "/samples/INTRO.GL";
+  Gif gif = Export(intro);
+  std::string out = root_ + "/intro.mp4", err;
+  int status = -1;
+  Flikplay("--export '" + out + "' '" + intro + "'", err, &status);
+  ASSERT_EQ(status, 0) << err;
+  Film film;
+  ASSERT_EQ(ReadFilm(out, 2, film), "");
+  EXPECT_EQ(film.width, 640) << "twice the screen: every pixel has a colour sample of its own";
+  EXPECT_EQ(film.height, 350);
+  EXPECT_EQ(film.sar.num * 48, film.sar.den * 35) << "1280x700 shown at 4:3";
+  ASSERT_EQ(film.pictures.size(), gif.frames.size());
+  EXPECT_NEAR(film.seconds, gif.Total() / 100.0, 0.05);
+  const std::vector<uint8_t>& last = film.pictures.back();
+  long sum = 0;
+  for (size_t p = 0; p < last.size(); ++p) sum += std::abs(last[p] - gif.frames.back().rgb[p]);
+  EXPECT_LT(static_cast<double>(sum) / static_cast<double>(last.size()), 2.0);
+}
+
 TEST_F(ExportTest, FailuresLeaveNoFileAndWrongFormatsAreNamed) {
   const std::string good = std::string(FDK_BINARY_DIR) + "/samples/SPIN.GL";
   e2e::WriteFileBytes(root_ + "/BROKEN.GL", std::string("\x05\x00not an archive at all", 22));
@@ -419,6 +448,42 @@ TEST_F(ExportTest, FailuresLeaveNoFileAndWrongFormatsAreNamed) {
     for (const auto& e : fs::directory_iterator(root_ + "/out")) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"KEEP.gif"}) << c.what;
     EXPECT_EQ(e2e::ReadFileBytes(root_ + "/out/KEEP.gif"), "old") << c.what;
+  }
+}
+
+TEST_F(ExportTest, AnExportStoppedByASignalLeavesNoFile) {
+  // A thousand frames of film: long enough to be caught while it writes.
+  std::string file = Fixture("LONG",
+                             "VIDEO L\r\nPLOAD BACK,1\r\nCLOAD SQ,1\r\nMARK 999\r\nPFADE 0,1\r\n"
+                             "WAIT 5\r\nPUTUP 10,20,1\r\nWAIT 5\r\nLOOP\r\n");
+  fs::create_directories(root_ + "/out");
+  const std::string player = e2e::Program("flikplay"), out = root_ + "/out/long.mp4";
+  rlimit noCore{0, 0};  // SIGQUIT would leave a core file in the build
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    std::vector<char*> argv = {const_cast<char*>(player.c_str()), const_cast<char*>("--export"),
+                               const_cast<char*>(out.c_str()), const_cast<char*>(file.c_str()),
+                               nullptr};
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_addopen(&io, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&io);
+    // Its temporary file beside OUT shows that it is writing.
+    bool writing = false;
+    for (int i = 0; i < 1000 && !writing; ++i) {
+      for (const auto& e : fs::directory_iterator(root_ + "/out"))
+        writing = writing || e.path().filename().string().rfind(".long.mp4.", 0) == 0;
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(writing) << "no temporary file was seen";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ", status " << status;
+    EXPECT_TRUE(fs::is_empty(root_ + "/out")) << "signal " << sig << ": a file is left";
   }
 }
 

@@ -88,6 +88,19 @@ TEST_F(FdkTest, DrivesDirectoriesAndEchoSurviveEveryProgram) {
                      ">WHERE three\nwhere " + deck_ + " three\n");
 }
 
+// The script is there; the program its first line names is not: the line
+// says which, and the batch goes on.
+TEST_F(FdkTest, AScriptWhoseInterpreterIsMissingIsNamed) {
+  e2e::WriteFileBytes(deck_ + "/BADINT.EXE", "#!/nonexistent/interp\necho never\n");
+  ASSERT_EQ(chmod((deck_ + "/BADINT.EXE").c_str(), 0755), 0);
+  Batch("@ECHO OFF\r\nBADINT\r\nECHO next\r\n");
+  int status = -1;
+  std::string out = RunFdk("", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "Cannot start " + DosName(deck_) +
+                     "\\BADINT.EXE: its interpreter /nonexistent/interp is not there\nnext\n");
+}
+
 // A DOS program runs in DOSBox while fdk has handed over; the folder of the
 // run's DOSBox configuration is gone once DOSBox has ended.
 TEST_F(FdkTest, DosBoxRunLeavesNoFolderBehind) {

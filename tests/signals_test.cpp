@@ -235,6 +235,55 @@ TEST_P(SignalTest, AStopThatCannotStopTakesTheTerminalBackAtOnce) {
   ExpectPutBack(*t);
 }
 
+// Under a job-control shell that is not interactive (it keeps no modes of
+// its own for the job): SIGTSTP sent to the shell, fg, then SIGTERM. The
+// terminal is the user's while stopped and as it was found at the end.
+TEST_P(SignalTest, AStopFromOutsideThenFgThenTermLeaveTheTerminalAsFound) {
+  const Place& p = GetParam();
+  e2e::WriteFileBytes(deck_ + "/FDK.BAT", e2e::kResting);
+  e2e::WriteFileBytes(deck_ + "/FLIKDECK.CNF", e2e::SettingsFile("D:\\", "D:\\", p.startup));
+  for (const char* f : {"/before", "/after", "/code", "/go"}) std::remove((deck_ + f).c_str());
+  std::remove(log_.c_str());
+  if (p.child) {
+    // A title picture that sets a player's modes, as the real one does.
+    e2e::WriteFileBytes(hold_, "");
+    e2e::WriteFileBytes(deck_ + "/FLIKPIC.EXE",
+                        "#!/bin/sh\nstty -icanon -echo -icrnl -onlcr\necho picture >> '" + log_ +
+                            "'\nwhile [ -e '" + hold_ + "' ]; do sleep 0.02; done\n");
+  }
+  e2e::Tmux t("bash -c 'set -m; stty -g > before; ./FLIKDECK.EXE " + std::string(p.arg) +
+                  "; while [ ! -e go ]; do sleep 0.05; done; fg; echo $? > code; "
+                  "stty -g > after; sleep 30'",
+              deck_, 80, 25, {"FDK_DRIVES=D=" + deck_});
+  if (p.child) {
+    ASSERT_TRUE(e2e::Eventually([&] { return !Played().empty(); })) << t.Capture();
+  } else {
+    ASSERT_TRUE(t.WaitFor(p.shows)) << t.Capture();
+  }
+  shell_ = ShellPid();
+  ASSERT_FALSE(shell_.empty());
+  ASSERT_TRUE(e2e::Eventually([&] { return TtyModes(t) != Before(); }))
+      << "the shell's own modes, or its program's";
+
+  ASSERT_EQ(kill(std::stoi(shell_), SIGTSTP), 0);
+  ASSERT_TRUE(e2e::Eventually([&] { return Stat(shell_).substr(0, 1) == "T"; }, 5s)) << t.Capture();
+  EXPECT_EQ(TtyModes(t), Before()) << "the user's terminal while stopped";
+  EXPECT_EQ(Modes(t), "0 0 0 1");
+
+  e2e::WriteFileBytes(deck_ + "/go", "");
+  ASSERT_TRUE(e2e::Eventually([&] { return Stat(shell_).substr(0, 1) == "S"; }, 5s));
+  EXPECT_TRUE(e2e::Eventually([&] { return TtyModes(t) != Before(); })) << "theirs again";
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(kill(std::stoi(shell_), SIGTERM), 0);
+  ASSERT_TRUE(
+      e2e::Eventually([&] { return !Trim(e2e::ReadFileBytes(deck_ + "/after")).empty(); }, 15s))
+      << t.Capture();
+  EXPECT_EQ(Trim(e2e::ReadFileBytes(deck_ + "/code")), std::to_string(128 + SIGTERM));
+  EXPECT_EQ(Trim(e2e::ReadFileBytes(deck_ + "/after")), Before());
+  EXPECT_EQ(Modes(t), "0 0 0 1");
+  EXPECT_TRUE(e2e::Eventually([&] { return !OursRunning(); }, 10s));
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, SignalTest,
                          ::testing::Values(Place{"Menu", "INTER", " ", "Main Menu", false},
                                            Place{"List", "INTER", "TAGLIST", "Tag or Choose a File",

@@ -186,11 +186,11 @@ bool Runner::Text(const ScriptLine& l) {
   EnsureScreen();
   drew_ = true;
   const Font& font = it->second.font;
-  int px = x + dx_;
+  int px = Moved(x, dx_);
   for (size_t i = 0; i < words.size(); ++i) {
-    px = DrawText(screen_, font, px, y + dy_, words.substr(i, 1), xgap_, Colour());
+    px = DrawText(screen_, font, px, Moved(y, dy_), words.substr(i, 1), xgap_, Colour());
     if (delay > 0 && i + 1 < words.size()) {
-      if (!Show(Moment::Drawn) || !Idle(delay * kWaitUnitMs)) return false;
+      if (!Show(Moment::Drawn) || !Idle(Ms(delay, kWaitUnitMs))) return false;
     }
   }
   return Show(Moment::Drawn);
@@ -211,7 +211,7 @@ bool Runner::Fly(const ScriptLine& l, bool restore) {
   }
   EnsureScreen();
   drew_ = true;
-  const int sx = n[0] + dx_, sy = n[1] + dy_, ex = n[2] + dx_, ey = n[3] + dy_;
+  const int sx = Moved(n[0], dx_), sy = Moved(n[1], dy_), ex = Moved(n[2], dx_), ey = Moved(n[3], dy_);
   const int step = std::max(n[4], 1), delay = std::max(n[5], 0);
   const long span = std::max(std::abs(static_cast<long>(ex) - sx), std::abs(static_cast<long>(ey) - sy));
   const long steps = std::max((span + step - 1) / step, 1L);
@@ -220,8 +220,9 @@ bool Runner::Fly(const ScriptLine& l, bool restore) {
   int ux = 0, uy = 0;
   bool ok = true;
   for (long i = 0; i <= steps && ok; ++i) {
-    int x = static_cast<int>(sx + (static_cast<long>(ex) - sx) * i / steps);
-    int y = static_cast<int>(sy + (static_cast<long>(ey) - sy) * i / steps);
+    __extension__ using Wide = __int128;  // a span of any two ints times a step number
+    int x = static_cast<int>(sx + Wide{static_cast<long>(ex) - sx} * i / steps);
+    int y = static_cast<int>(sy + Wide{static_cast<long>(ey) - sy} * i / steps);
     const Image& clip = *cycle[static_cast<size_t>(i) % cycle.size()];
     if (restore) {
       if (i > 0) screen_.Draw(under, ux, uy);
@@ -231,7 +232,7 @@ bool Runner::Fly(const ScriptLine& l, bool restore) {
     screen_.Draw(clip, x, y, 0, -1, map);
     flyStep_ = i + 1;
     if (delay > 0) {
-      ok = Show(Moment::Wait) && Idle(delay * kFlyStepUnitMs);
+      ok = Show(Moment::Wait) && Idle(Ms(delay, kFlyStepUnitMs));
     } else {
       // Steps that never wait count as commands: Esc is looked for now and
       // then, and a flight of millions of steps is stopped as a runaway loop is.
@@ -307,7 +308,7 @@ bool Runner::Step(const ScriptLine& l) {
     Buffer* b = Slot(clips_, l, 2, "clip");
     if (!b) return true;
     EnsureScreen();
-    screen_.Draw(b->image, n[0] + dx_, n[1] + dy_, 0, -1, ClipMap());
+    screen_.Draw(b->image, Moved(n[0], dx_), Moved(n[1], dy_), 0, -1, ClipMap());
     drew_ = true;
     return Show(Moment::Drawn);
   } else if (c == "CFADE") {
@@ -315,7 +316,7 @@ bool Runner::Step(const ScriptLine& l) {
     Buffer* b = Slot(clips_, l, 3, "clip");
     if (!b) return true;
     drew_ = true;
-    return Wipe(b->image, n[1] + dx_, n[2] + dy_, n[0], n.size() > 4 ? n[4] : kDefaultFadeDelay,
+    return Wipe(b->image, Moved(n[1], dx_), Moved(n[2], dy_), n[0], n.size() > 4 ? n[4] : kDefaultFadeDelay,
                 ClipMap());
   } else if (c == "PFREE" || c == "CFREE") {
     auto& bufs = c == "PFREE" ? pictures_ : clips_;
@@ -352,7 +353,7 @@ bool Runner::Step(const ScriptLine& l) {
   } else if (c == "CIRCLE") {
     if (!Numbers(l, 0, 3, n)) return true;
     EnsureScreen();
-    screen_.Ellipse(n[0] + dx_, n[1] + dy_, n[2], n.size() > 3 ? n[3] : n[2], Colour());
+    screen_.Ellipse(Moved(n[0], dx_), Moved(n[1], dy_), n[2], n.size() > 3 ? n[3] : n[2], Colour());
     drew_ = true;
     return Show(Moment::Drawn);
   } else if (c == "SETCOLOR") {
@@ -382,20 +383,21 @@ bool Runner::Step(const ScriptLine& l) {
     EnsureScreen();
     uint8_t colour = Colour();
     if (c == "POINT")
-      screen_.Point(n[0] + dx_, n[1] + dy_, colour);
+      screen_.Point(Moved(n[0], dx_), Moved(n[1], dy_), colour);
     else if (c == "LINE")
-      screen_.Line(n[0] + dx_, n[1] + dy_, n[2] + dx_, n[3] + dy_, colour);
+      screen_.Line(Moved(n[0], dx_), Moved(n[1], dy_), Moved(n[2], dx_), Moved(n[3], dy_), colour);
     else
-      screen_.Box(n[0] + dx_, n[1] + dy_, n[2] + dx_, n[3] + dy_, n.size() > 4 ? n[4] : 1, colour);
+      screen_.Box(Moved(n[0], dx_), Moved(n[1], dy_), Moved(n[2], dx_), Moved(n[3], dy_),
+                  n.size() > 4 ? n[4] : 1, colour);
     drew_ = true;
     return Show(Moment::Drawn);
   } else if (c == "WAITKEY") {
     int t = 0;
     bool timed = !l.args.empty() && ParseNumber(l.args[0], t) && t > 0;
-    return Pause(timed ? t * kWaitUnitMs : -1, Moment::WaitKey);
+    return Pause(timed ? Ms(t, kWaitUnitMs) : -1, Moment::WaitKey);
   } else if (c == "WAIT" || c == "PAUSE") {
     if (!Numbers(l, 0, 1, n)) return true;
-    return Pause(std::max(n[0], 0) * kWaitUnitMs, Moment::Wait);
+    return Pause(Ms(n[0], kWaitUnitMs), Moment::Wait);
   } else if (c == "MARK") {
     if (!Numbers(l, 0, 1, n)) return true;
     // Coming back to the MARK of the loop already open (a GOTO behind it)
@@ -432,7 +434,8 @@ bool Runner::Step(const ScriptLine& l) {
   } else if (c == "NOTE") {
     if (!Numbers(l, 0, 2, n)) return true;
     if (!Show(Moment::Drawn)) return false;
-    stage_.Tone(n[0], static_cast<int>(std::max(n[1], 0) * 1000 / kNoteTicksPerSecond + 0.5));
+    stage_.Tone(n[0], static_cast<int>(std::min(std::max(n[1], 0) * 1000 / kNoteTicksPerSecond + 0.5,
+                                                 double{INT32_MAX})));
     if (!Idle(0)) return false;  // a key pressed during the tone
   } else if (c == "EXIT") {
     return false;

@@ -307,6 +307,46 @@ TEST(DrawingTest, CircleWindowColoursAndSpread) {
   EXPECT_EQ(r.skipped, (std::vector<std::pair<std::string, int>>{{"SPREAD", 1}}));
 }
 
+// Numbers from a script may be any int: drawing far off the screen costs
+// what drawing on it does and draws what lies on it, sums do not wrap, and
+// a FLY over such a span stops with the still writer's limit.
+TEST(DrawingTest, FarOffNumbersDrawWhatLiesOnTheScreen) {
+  struct Case {
+    const char* what;
+    const char* script;
+    std::vector<std::pair<int, int>> lit;    // hold colour 5
+    std::vector<std::pair<int, int>> unlit;  // hold 0
+  } cases[] = {
+      {"a line from far left to far right", "LINE -2000000000,10,2000000000,10",
+       {{0, 10}, {319, 10}},
+       {{0, 11}, {0, 9}}},
+      {"a diagonal from far off to far off", "LINE -1000000000,-1000000000,1000000000,1000000000",
+       {{0, 0}, {100, 100}, {199, 199}},
+       {{100, 101}, {101, 100}}},
+      {"a point moved past the largest int", "OFFSET 2147483647,0\r\nPOINT 1,5", {}, {{0, 5}}},
+      {"a box a ring of which runs along the edges",
+       "BOX -1000000000,-1000000000,1000000320,1000000200,1000000001",
+       {{0, 0}, {0, 100}, {100, 0}},
+       {{100, 100}, {1, 1}}},
+      {"a circle round the whole screen", "CIRCLE 160,100,2000000000", {}, {{160, 100}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    KeyStage s = Play(std::string("VIDEO L\r\nCOLOR 5\r\n") + c.script + "\r\nWAITKEY\r\n");
+    ASSERT_FALSE(s.frames.empty()) << c.what;
+    const Screen& shown = s.frames[0].screen;
+    for (auto [x, y] : c.lit) EXPECT_EQ(shown.At(x, y), 5) << c.what << " at " << x << "," << y;
+    for (auto [x, y] : c.unlit) EXPECT_EQ(shown.At(x, y), 0) << c.what << " at " << x << "," << y;
+  }
+  KeyStage waited = Play("POINT 1,1\r\nWAIT 2000000000\r\nWAITKEY 2000000000\r\n");
+  EXPECT_EQ(waited.waits, (std::vector<int>{2147483647, 2147483647}));
+  RunReport r;
+  Play("CLOAD DOT,1\r\nFLY -2000000000,5,2000000000,5,1,0,1\r\nWAITKEY\r\n", &r, {}, {},
+       RunOptions{50});
+  EXPECT_TRUE(r.stopped);
+  EXPECT_NE(DescribeReport(r).find("stopped after 50 commands"), std::string::npos)
+      << DescribeReport(r);
+}
+
 TEST(KeyTest, IfKeyTakesAWaitingKeyOrTheOneWaitkeyTook) {
   const char* script =
       "POINT 1,1\r\nWAITKEY\r\nIFKEY %d,YES\r\nNOSUCH1\r\nEXIT\r\nYES:\r\nNOSUCH2\r\n";

@@ -3,6 +3,7 @@
 // script command does). Not for use outside the runner.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -50,11 +51,12 @@ class Runner {
   bool Fly(const ScriptLine& l, bool restore);
   bool IfKey(const ScriptLine& l);
   bool Wipe(const Image& img, int x, int y, int fade, int delay, const uint8_t* map = nullptr);
-  Wake Await(int ms);
+  Wake Await(int ms);  // the stage's Wait; a key it answers is the last key
   // Counts one more command (or step) without a frame; true, with the run
   // stopped, once there have been too many.
   bool RunsAway();
-  std::string DecodeGif(std::string_view bytes, Image& out) const;  // the stage's Wait; a key it answers is the last key
+  // A GIF through the decoder the program brought; "" or the reason.
+  std::string DecodeGif(std::string_view bytes, Image& out) const;
   // Before any COLOR: white where the screen has it as colour 15 (16 and 256
   // colours), else the screen's last colour (1 of 2, 3 of 4), the one that
   // shows as white or light grey.
@@ -64,10 +66,10 @@ class Runner {
     return static_cast<uint8_t>(bits > 0 && bits < 4 ? (1 << bits) - 1 : 15);
   }
   const uint8_t* ClipMap() const { return mapped_ ? clipMap_.data() : nullptr; }
-  void ResetClipMap();
   bool Show(Moment m);
   bool Pause(int ms, Moment m);  // shows, then waits; false: the run ends
   bool Idle(int ms);             // waits where no key is waited for; false: Esc
+  bool Count();                  // one more command; false: the run ends
   void EnsureScreen();
   uint64_t State() const;
 
@@ -97,6 +99,16 @@ class Runner {
   bool drew_ = false;
   bool typedAhead_ = false;  // a key came while nothing waited for one: the next WAITKEY takes it
   long quiet_ = 0;
+  long count_ = 0;
 };
+
+// Script numbers are any int: a coordinate moved by OFFSET, and a count of
+// time units in milliseconds, stay within an int instead of wrapping.
+inline int Moved(int v, int by) {
+  return static_cast<int>(std::clamp<int64_t>(int64_t{v} + by, INT32_MIN, INT32_MAX));
+}
+inline int Ms(int count, int unitMs) {
+  return static_cast<int>(std::clamp<int64_t>(int64_t{count} * unitMs, 0, INT32_MAX));
+}
 
 }  // namespace gl::detail

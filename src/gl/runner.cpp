@@ -125,9 +125,16 @@ bool Runner::Wipe(const Image& img, int x, int y, int fade, int delay, const uin
   for (int s = 0; s < kFadeSteps; ++s) {
     screen_.Draw(img, x, y, img.width * s / kFadeSteps, img.width * (s + 1) / kFadeSteps, map);
     if (!Show(Moment::Transition)) return false;
-    if (!Idle(std::max(delay, 0) * kFadeStepUnitMs)) return false;
+    if (!Idle(Ms(delay, kFadeStepUnitMs))) return false;
   }
   return true;
+}
+
+// One more command: a look for Esc now and then, and the end once too many
+// pass without a frame.
+bool Runner::Count() {
+  if (++count_ % kPollEvery == 0 && !Idle(0)) return false;
+  return !RunsAway();
 }
 
 bool Runner::RunsAway() {
@@ -144,12 +151,10 @@ RunReport Runner::Run(const Script& script) {
   bool draws = false;
   for (const ScriptLine& l : script.lines) draws = draws || Draws(l.command);
   if (!draws) return ShowAll();
-  long count = 0;
   for (pc_ = 0; pc_ < script.lines.size(); ++pc_) {
     if (!Step(script.lines[pc_])) break;
     if (report_.escaped || report_.stopped) break;
-    if (++count % kPollEvery == 0 && !Idle(0)) break;
-    if (RunsAway()) break;
+    if (!Count()) break;
   }
   report_.shown = report_.shown || drew_;
   if (!report_.escaped && !report_.stopped) {
@@ -235,6 +240,30 @@ RunReport ShowPictures(const Library& lib, Stage& stage, const RunOptions& optio
   return r.ShowAll();
 }
 
+namespace {
+
+// The words and names of a report come from the script as they stand, so any
+// byte may be among them; the report shows printable ASCII only, the rest
+// as \xNN, whoever prints it.
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x20 && b < 0x7F) {
+      out += ch;
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 bool IsGif(std::string_view b) {
   return b.size() >= 6 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a");
 }
@@ -246,12 +275,13 @@ std::string DescribeReport(const RunReport& report) {
     std::string names;
     for (const auto& [name, count] : report.skipped) {
       total += count;
-      names += (names.empty() ? "" : ", ") + name + (count > 1 ? " x" + std::to_string(count) : "");
+      names += (names.empty() ? "" : ", ") + Printable(name) +
+               (count > 1 ? " x" + std::to_string(count) : "");
     }
     out += "skipped " + std::to_string(total) + (total == 1 ? " command" : " commands") +
            " the player does not play: " + names + "\n";
   }
-  for (const std::string& p : report.problems) out += p + "\n";
+  for (const std::string& p : report.problems) out += Printable(p) + "\n";
   return out;
 }
 

@@ -90,7 +90,8 @@ RunReport ShowPictures(const Library& lib, Stage& stage, const RunOptions& optio
 // Whether the bytes are a GIF file by their content ("GIF87a", "GIF89a").
 bool IsGif(std::string_view bytes);
 
-// The report's closing lines for the user ("" when nothing was skipped).
+// The report's closing lines for the user ("" when nothing was skipped), in
+// printable ASCII: any other byte of a command word or name as \xNN.
 std::string DescribeReport(const RunReport& report);
 
 }  // namespace gl

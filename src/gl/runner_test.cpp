@@ -276,6 +276,19 @@ TEST(RunnerTest, KeysEscAndWhatIsSkipped) {
     EXPECT_NE(said.find(p), std::string::npos) << p << " in:\n" << said;
 }
 
+// Command words and names reach the report as the script spells them; the
+// report itself holds printable ASCII only, whoever prints it.
+TEST(RunnerTest, TheReportShowsRawBytesAsHex) {
+  RunReport r;
+  Play(std::string("POINT 1,1\r\nF\0O\xE9\x7F\r\nPLOAD \x01\xFF~,1\r\nWAITKEY\r\n", 40), &r);
+  std::string said = DescribeReport(r);
+  EXPECT_NE(said.find("the player does not play: F\\x00O\\xE9\\x7F\n"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("line 3: PLOAD: \\x01\\xFF~ not found\n"), std::string::npos) << said;
+  for (char c : said)
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c) << " in " << said;
+}
+
 TEST(RunnerTest, WithoutADrawingScriptThePicturesComeOneAfterAnother) {
   for (const char* script :
        {"", "; nothing\r\nVIDEO L\r\nWAIT 10\r\n", "PLOAD NONE,1\r\nPFADE 0,1\r\n"}) {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 namespace gl {
 
@@ -62,46 +65,84 @@ uint8_t Screen::At(int x, int y) const {
 }
 
 void Screen::Line(int x1, int y1, int x2, int y2, uint8_t colour) {
-  // Bresenham: both ends drawn, every step one pixel.
-  int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
-  int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1, err = dx + dy;
-  for (;;) {
-    Point(x1, y1, colour);
-    if (x1 == x2 && y1 == y2) return;
-    int e2 = 2 * err;
-    if (e2 >= dy) err += dy, x1 += sx;
-    if (e2 <= dx) err += dx, y1 += sy;
+  // Bresenham: both ends drawn, one pixel a step along the longer axis.
+  // Step i of n has its pixel in closed form (the shorter axis has moved
+  // (2 m i + n) div 2n of its m), so only the steps over the window are
+  // walked: a line whose ends lie far off the screen costs no more than one
+  // across it. Sums are wide, since the ends may be any int.
+  __extension__ using Wide = unsigned __int128;
+  const int64_t dx = std::abs(int64_t{x2} - x1), dy = std::abs(int64_t{y2} - y1);
+  const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  const bool xMajor = dx >= dy;
+  const int64_t n = xMajor ? dx : dy, m = xMajor ? dy : dx;
+  // The steps whose coordinate on the longer axis lies in the window.
+  const int64_t from = xMajor ? x1 : y1, step = xMajor ? sx : sy;
+  const int64_t lo = xMajor ? left_ : height_ - bottom_, hi = xMajor ? right_ - 1 : height_ - 1 - top_;
+  const int64_t first = std::max<int64_t>(0, step > 0 ? lo - from : from - hi);
+  const int64_t last = std::min<int64_t>(n, step > 0 ? hi - from : from - lo);
+  for (int64_t i = first; i <= last; ++i) {
+    const auto k = n == 0 ? 0 : static_cast<int64_t>((Wide{2} * m * i + n) / (Wide{2} * n));
+    const int64_t x = xMajor ? x1 + sx * i : x1 + sx * k, y = xMajor ? y1 + sy * k : y1 + sy * i;
+    Point(static_cast<int>(x), static_cast<int>(y), colour);
   }
 }
 
 void Screen::Box(int x1, int y1, int x2, int y2, int thick, uint8_t colour) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  for (int t = 0; t < std::max(thick, 1) && x1 + t <= x2 - t && y1 + t <= y2 - t; ++t) {
-    Line(x1 + t, y1 + t, x2 - t, y1 + t, colour);
-    Line(x1 + t, y2 - t, x2 - t, y2 - t, colour);
-    Line(x1 + t, y1 + t, x1 + t, y2 - t, colour);
-    Line(x2 - t, y1 + t, x2 - t, y2 - t, colour);
+  if (left_ >= right_ || top_ >= bottom_) return;
+  // Ring t lies t pixels inside the outline; the rings end at the thickness
+  // or where the box is used up. A ring shows only where one of its four
+  // edges lies over the window, so only those rings are drawn: a thick box
+  // far larger than the screen costs no more than one that fits.
+  const int64_t X1 = x1, X2 = x2, Y1 = y1, Y2 = y2;
+  const int64_t rings = std::min<int64_t>({std::max(thick, 1), (X2 - X1) / 2 + 1, (Y2 - Y1) / 2 + 1});
+  const int64_t wx0 = left_, wx1 = right_ - 1, wy0 = height_ - bottom_, wy1 = height_ - 1 - top_;
+  std::pair<int64_t, int64_t> spans[] = {
+      {wy0 - Y1, wy1 - Y1}, {Y2 - wy1, Y2 - wy0}, {wx0 - X1, wx1 - X1}, {X2 - wx1, X2 - wx0}};
+  std::sort(std::begin(spans), std::end(spans));
+  int64_t next = 0;  // rings before it are drawn
+  for (auto [from, to] : spans) {
+    for (int64_t t = std::max(from, next); t <= std::min(to, rings - 1); ++t) {
+      const int l = static_cast<int>(X1 + t), r = static_cast<int>(X2 - t);
+      const int b = static_cast<int>(Y1 + t), u = static_cast<int>(Y2 - t);
+      Line(l, b, r, b, colour);
+      Line(l, u, r, u, colour);
+      Line(l, b, l, u, colour);
+      Line(r, b, r, u, colour);
+    }
+    next = std::max(next, to + 1);
   }
 }
 
 void Screen::Ellipse(int cx, int cy, int rx, int ry, uint8_t colour) {
-  rx = std::abs(rx), ry = std::abs(ry);
-  if (rx == 0 || ry == 0) {
-    Line(cx - rx, cy - ry, cx + rx, cy + ry, colour);
+  // Radii beyond any screen's reach are taken at that reach, so that the
+  // steps stay few and every sum fits; an ellipse whose box misses the
+  // window draws nothing.
+  constexpr int64_t kMaxRadius = 32767;
+  const int64_t ax = std::min<int64_t>(std::abs(int64_t{rx}), kMaxRadius);
+  const int64_t ay = std::min<int64_t>(std::abs(int64_t{ry}), kMaxRadius);
+  const int64_t wx0 = left_, wx1 = right_ - 1, wy0 = height_ - bottom_, wy1 = height_ - 1 - top_;
+  if (cx + ax < wx0 || cx - ax > wx1 || cy + ay < wy0 || cy - ay > wy1) return;
+  auto point = [&](int64_t x, int64_t y) {
+    if (x >= wx0 && x <= wx1 && y >= wy0 && y <= wy1)
+      Point(static_cast<int>(x), static_cast<int>(y), colour);
+  };
+  if (ax == 0 || ay == 0) {
+    for (int64_t i = -std::max(ax, ay); i <= std::max(ax, ay); ++i)
+      point(cx + (ax ? i : 0), cy + (ay ? i : 0));
     return;
   }
   // The midpoint method in 64-bit sums, a quarter at a time mirrored to all four.
   auto plot = [&](int64_t x, int64_t y) {
-    int px = static_cast<int>(x), py = static_cast<int>(y);
-    Point(cx + px, cy + py, colour);
-    Point(cx - px, cy + py, colour);
-    Point(cx + px, cy - py, colour);
-    Point(cx - px, cy - py, colour);
+    point(cx + x, cy + y);
+    point(cx - x, cy + y);
+    point(cx + x, cy - y);
+    point(cx - x, cy - y);
   };
-  const int64_t a2 = static_cast<int64_t>(rx) * rx, b2 = static_cast<int64_t>(ry) * ry;
-  int64_t x = 0, y = ry;
-  int64_t d = 4 * b2 - 4 * a2 * ry + a2;  // 4 x the decision value, kept whole
+  const int64_t a2 = ax * ax, b2 = ay * ay;
+  int64_t x = 0, y = ay;
+  int64_t d = 4 * b2 - 4 * a2 * ay + a2;  // 4 x the decision value, kept whole
   while (b2 * x <= a2 * y) {  // the part where x steps every pixel
     plot(x, y);
     if (d >= 0) {
@@ -111,8 +152,8 @@ void Screen::Ellipse(int cx, int cy, int rx, int ry, uint8_t colour) {
     d += 4 * b2 * (2 * x + 3);
     ++x;
   }
-  x = rx, y = 0;
-  d = 4 * a2 - 4 * b2 * rx + b2;
+  x = ax, y = 0;
+  d = 4 * a2 - 4 * b2 * ax + b2;
   while (a2 * y <= b2 * x) {  // the part where y steps every pixel
     plot(x, y);
     if (d >= 0) {

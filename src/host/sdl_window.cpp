@@ -30,8 +30,6 @@ bool SdlWindow::BuiltIn() { return true; }
 
 namespace {
 
-// A key as a DOS program reads it on a US keyboard: ASCII, or 256 + the PC
-// scan code of an extended key; -1 for one it has no code for.
 int DosKey(const SDL_Keysym& k) {
   static const char kShifted[][2] = {{'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'}, {'5', '%'},
                                      {'6', '^'}, {'7', '&'}, {'8', '*'}, {'9', '('}, {'0', ')'},
@@ -84,6 +82,13 @@ int DosKey(const SDL_Keysym& k) {
 }
 
 }  // namespace
+
+int DosKeyOf(int sym, int mod) {
+  SDL_Keysym k{};
+  k.sym = sym;
+  k.mod = static_cast<Uint16>(mod);
+  return DosKey(k);
+}
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title, std::string& error,
                                            bool anyDriver) {
@@ -172,7 +177,7 @@ ViewKey SdlWindow::Poll(int ms) {
     if (e.type == SDL_QUIT) return ViewKey::Escape;
     if (e.type == SDL_KEYDOWN && !e.key.repeat) {
       if (e.key.keysym.sym == SDLK_ESCAPE) return ViewKey::Escape;
-      key_ = DosKey(e.key.keysym);
+      key_ = DosKeyOf(e.key.keysym.sym, e.key.keysym.mod);
       return ViewKey::Key;
     }
     if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -194,6 +199,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string&, std::string& erro
 void SdlWindow::Present() {}
 void SdlWindow::Show(const uint8_t*, int, int) {}
 ViewKey SdlWindow::Poll(int) { return ViewKey::Escape; }
+int DosKeyOf(int, int) { return -1; }
 
 #endif
 

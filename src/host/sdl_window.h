@@ -10,6 +10,11 @@
 
 namespace host {
 
+// A key of SDL's (its keycode and modifiers) as a DOS program reads it on
+// a US keyboard: ASCII, or 256 + the PC scan code of an extended key; -1
+// for a key without a code (and for every key in a build without SDL2).
+int DosKeyOf(int sym, int mod);
+
 class SdlWindow {
  public:
   // Opens a window when there is a display (DISPLAY or WAYLAND_DISPLAY) and

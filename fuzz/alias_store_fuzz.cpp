@@ -1,0 +1,181 @@
+// The alias store opened on raw database bytes, or on a store of our own
+// with bytes of the input written over it, while another connection may
+// hold it locked; a folder of long, clashing and look-alike names listed
+// through the DOS machine. The store's wait for a lock is set to none.
+//
+// Invariants: every listing gives unique valid 8.3 names, each of which
+// resolves to the file listed; a name, once shown, names the same host file
+// at a later listing of the process, after the lock is gone; and, where the
+// input asks for it, when the store was a sound database that nobody else
+// held, a second machine on it (another process, as it were) shows the same
+// names for the same files.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "dos/alias_store.h"
+#include "dos/dos.h"
+#include "fuzz_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_root;   // tree/ (drive C:) and the store beside it
+std::string g_store;  // the store's file
+std::string g_good;   // the store as our machine writes it for the tree
+
+// DOS name -> host name, from one listing of C:\.
+using Names = std::map<std::string, std::string>;
+
+// The listing, each name looked up again by itself when `lookUp` says so.
+Names List(dos::Machine& m, bool lookUp) {
+  Names out;
+  dos::Search s;
+  dos::DirEntry e;
+  for (dos::Error err = m.FindFirst("C:\\*.*", 0x37, s, e); err == dos::kOk;
+       err = m.FindNext(s, e)) {
+    if (e.name == "." || e.name == "..") continue;
+    CHECK(dos::IsValid83(e.name), "listed \"" + e.name + "\"");
+    CHECK(out.emplace(e.name, e.hostName).second, "listed " + e.name + " twice");
+    if (!lookUp) continue;
+    dos::Resolved r;
+    CHECK(m.Resolve("C:\\" + e.name, r) == dos::kOk && r.exists,
+          "listed " + e.name + " that does not resolve");
+    CHECK(r.host == m.HostFolder('C') + "/" + e.hostName,
+          e.name + " was listed for " + e.hostName + " but resolves to " + r.host);
+  }
+  return out;
+}
+
+// Every name of `before` still names its file in `now`.
+void CheckKept(const Names& before, const Names& now, const char* when) {
+  for (const auto& [dos, host] : before) {
+    auto it = now.find(dos);
+    CHECK(it != now.end() && it->second == host,
+          dos + " named " + host + ", " + when + " " +
+              (it == now.end() ? std::string("it is gone") : "it names " + it->second));
+  }
+}
+
+void RemoveStore() {
+  for (const char* tail : {"", "-journal", "-wal", "-shm", ".bad"}) fs::remove(g_store + tail);
+}
+
+bool SoundDatabase() {
+  sqlite3* db = nullptr;
+  bool ok = false;
+  if (sqlite3_open_v2(g_store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      const unsigned char* said = sqlite3_column_text(st, 0);
+      ok = said && std::string(reinterpret_cast<const char*>(said)) == "ok" &&
+           sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return ok;
+}
+
+// Another process's hold on the store: none, a read in progress, the write
+// lock, or the whole file.
+struct Holder {
+  sqlite3* db = nullptr;
+  void Take(int how) {
+    static const char* const kHow[] = {
+        "", "BEGIN; SELECT count(*) FROM sqlite_schema;", "BEGIN IMMEDIATE;", "BEGIN EXCLUSIVE;"};
+    if (how == 0) return;
+    if (sqlite3_open_v2(g_store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      Release();
+      return;
+    }
+    sqlite3_exec(db, kHow[how], nullptr, nullptr, nullptr);
+  }
+  void Release() {
+    if (db) sqlite3_close_v2(db);  // an open transaction is rolled back
+    db = nullptr;
+  }
+  ~Holder() { Release(); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  dos::detail::SetStoreWaitForTests(0);
+  g_root = fuzz::MakeScratch("alias");
+  g_store = g_root + "/aliases.db";
+  std::atexit([] { fs::remove_all(g_root); });
+  const std::string tree = g_root + "/tree";
+  // Few names, since each costs a row written at every fresh store: names
+  // that clash once cut to 8.3, host names that look like given ones, names
+  // that are their own 8.3 name, and bytes that are not ASCII.
+  for (const char* name : {"Long Name One.gl", "Long Name Two.gl", "long name three.gl",
+                           "LONGNA~1.GL", "spin.gl", "SPIN.GL", "a.b.c", "x.longext",
+                           "\xc3\x84rger.gl", "trailing.", ".hidden"})
+    fuzz::WriteHostFile(tree + "/" + name, "x");
+  fs::create_directory(tree + "/A Folder With A Long Name");
+  // The store as a machine leaves it for the tree: the base the input may
+  // write over.
+  {
+    dos::Machine m;
+    CHECK(m.UseAliasStore(g_store), "a new store cannot be used");
+    CHECK(m.Mount('C', tree) == dos::kOk, "mount");
+    List(m, true);
+  }
+  g_good = fuzz::ReadHostFile(g_store);
+  CHECK(!g_good.empty(), "the store was not written");
+  RemoveStore();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const uint8_t how = in.ConsumeIntegral<uint8_t>();
+  const int lock = how & 3;
+  std::string bytes;
+  if (how & 4) {
+    // Bytes of the input written over our own store, here and there.
+    bytes = g_good;
+    if (how & 8) bytes.resize(in.ConsumeIntegralInRange<size_t>(0, bytes.size()));
+    while (in.remaining_bytes() > 2 && !bytes.empty()) {
+      size_t at = in.ConsumeIntegral<uint16_t>() % bytes.size();
+      std::string patch = in.ConsumeRandomLengthString(16);
+      bytes.replace(at, std::min(patch.size(), bytes.size() - at), patch);
+    }
+  } else {
+    bytes = in.ConsumeRemainingBytesAsString();
+  }
+  RemoveStore();
+  if (!bytes.empty()) fuzz::WriteHostFile(g_store, bytes);
+  // The second machine costs a sound-database check and a store opened
+  // again; the input asks for it.
+  const bool sound = lock == 0 && (how & 16) && SoundDatabase();
+
+  Holder other;
+  other.Take(lock);
+  Names first;
+  {
+    dos::Machine m;
+    const bool opened = m.UseAliasStore(g_store);
+    CHECK(m.Mount('C', g_root + "/tree") == dos::kOk, "mount");
+    first = List(m, true);
+    if (lock != 0) {
+      other.Release();
+      CheckKept(first, List(m, false), "once the lock was gone");
+    }
+    // The names are written once the store takes them: another machine
+    // on a store that was sound and free shows the same.
+    if (sound && opened) {
+      dos::Machine next;
+      CHECK(next.UseAliasStore(g_store), "a store that opened once does not open again");
+      CHECK(next.Mount('C', g_root + "/tree") == dos::kOk, "mount");
+      CheckKept(first, List(next, false), "in another machine on the same store");
+    }
+  }
+  return 0;
+}
