@@ -449,5 +449,5 @@ TEST_F(FdkTest, DosBoxsLogLinesReachNeitherTheTerminalNorAPipe) {
       EXPECT_EQ(piped, "done\n");
     }
   }
-  if (!display.empty()) e2e::Run("kill $(cat " + Quote(root_ + "/xvfb.pid") + ")");
+  if (xvfb == 0) e2e::Run("kill $(cat " + Quote(root_ + "/xvfb.pid") + ") 2>/dev/null");
 }
