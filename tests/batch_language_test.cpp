@@ -112,6 +112,10 @@ TEST_F(BatchLanguageTest, BatchFilesGiveTheLogDosGives) {
       {"ERRORLEVEL is a native program's exit status", "",
        "SLOW 4\nIF ERRORLEVEL 4 MARK four\nIF NOT ERRORLEVEL 5 MARK notfive\n", "",
        "[ four]\n[ notfive]\n", "", false},
+      {"a DOS program's input and output", "",
+       "ECHO 6>C.TXT\nECODE <C.TXT\nIF ERRORLEVEL 6 MARK six\nMARK into >M.TXT\n"
+       "MARK more >>M.TXT\n",
+       "", "[ six]\n[ into ]\n[ more ]\n", "", false},
       {"redirection: ECHO, TYPE, a native program, NUL for a DOS program", "",
        "ECHO one> R.TXT\nTOOL two >>R.TXT\nTYPE R.TXT\nMARK hidden >NUL\nTOOL gone >NUL\n", "",
        "[ hidden ]\n", "one\ntool two\n", false},
@@ -130,6 +134,9 @@ TEST_F(BatchLanguageTest, BatchFilesGiveTheLogDosGives) {
     }
   }
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/R.TXT"), "one\r\ntool two\n");
+  EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/M.TXT"), "[ into ]\r\n[ more ]\r\n");
+  // The runs' folders are gone, with the return codes DOSBox left in them.
+  EXPECT_TRUE(fs::is_empty(root_ + "/TMP"));
 }
 
 }  // namespace

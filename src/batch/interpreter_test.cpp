@@ -459,11 +459,11 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
       {"a native program's output and input", {},
        "TOOL a   b >R.TXT\nTOOL c <A.GL >>R.TXT\nTOOL d >NUL\n", "",
        "[TOOL a   b ]\n[TOOL c  ]\n[TOOL d ]\n", "tool a b\ntool c GL\n"},
-      {"what is refused", {},
-       "ECHO a | MARK\nMARK x > R.TXT\nECHO >\nTYPE <\nECHO done\n", "",
-       "fdk does not run pipes (|): not running ECHO a | MARK\nfdk cannot redirect the input or "
-       "output of a DOS program to a file: not running C:\\SHELL\\MARK.COM\nPress any key to "
-       "continue . . .\nSyntax error\nSyntax error\ndone\n"},
+      {"what is refused, and what a DOS program gets", {},
+       "ECHO a | MARK\nMARK x <NUL\nECHO >\nTYPE <\nECHO done\nMARK y >R.TXT\nMARK z <A.GL\n", "",
+       "fdk does not run pipes (|): not running ECHO a | MARK\nfdk cannot give a DOS program that "
+       "input or output: not running C:\\SHELL\\MARK.COM\nPress any key to continue . . "
+       ".\nSyntax error\nSyntax error\ndone\n[MARK y ] >R.TXT\n[MARK z ] <A.GL\n"},
       {"the tail as DOS keeps it", {},
        "MARK    a  b\nMARK\ta\nMARK,a\nMARK;a\nMARK/a\nMARK\n", "",
        "[MARK    a  b]\n[MARK\ta]\n[MARK,a]\n[MARK;a]\n[MARK/a]\n[MARK]\n"},
@@ -483,7 +483,10 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
   runner_.onRun = [&](const dos::ExecRequest& r) {
     std::string name = r.dosProgram.substr(r.dosProgram.rfind('\\') + 1);
     name = name.substr(0, name.find('.'));
-    out_ << "[" << name << r.tail << "]\n";
+    out_ << "[" << name << r.tail << "]";
+    for (const auto& [sign, host] : {std::pair{" <", r.inHost}, std::pair{" >", r.outHost}})
+      if (!host.empty()) out_ << sign << host.substr(host.rfind('/') + 1);
+    out_ << "\n";
     if (name == "ECODE") runner_.code = std::atoi(r.tail.c_str());
     if (name == "TOOL") {
       std::string text = "tool";

@@ -76,7 +76,10 @@
 // - The program sees its tail with one blank in front (as COMMAND.COM gives
 //   it) unless the tail already starts with a character that ends a program's
 //   name (blank, TAB, ',', ';', '=', '/'): a batch line's tail, kept whole.
-// - A request whose output goes to NUL (outToNul) gets ">NUL" in DOSBox.
+// - A program's redirections (outToNul, inHost, outHost) are made by the
+//   loader: NUL, or links IN and OUT in the run's folder to the host files.
+//   A .BAT program can only have its output go to NUL (">NUL" in DOSBox's
+//   shell); a file for it is refused (13).
 // - A .BAT program is started with CALL, so that EXIT still closes DOSBox.
 // - Drive Z: is DOSBox's own; a machine drive Z: is not mounted, and its
 //   paths reach the program through the run drive.
@@ -159,7 +162,10 @@ class ProcessRunner : public dos::Runner {
   static constexpr const char* kRunBatch = "FDKRUN.BAT";
   static constexpr const char* kLoader = "FDKEXEC.COM";
   static constexpr const char* kLoaderData = "FDKRUN.DAT";
-  static std::string LoaderData(const dos::ExecRequest& request);
+  static constexpr const char* kLoaderIn = "IN";    // links to a redirection's files
+  static constexpr const char* kLoaderOut = "OUT";
+  // The program's path, its tail and its redirections, named on `ownDrive`.
+  static std::string LoaderData(const dos::ExecRequest& request, char ownDrive);
   // The level a run folder holds once DOSBox has ended (fdk's resident part
   // reads it the same way): 0 when there is none.
   static int ReadLevel(const std::string& runFolder);
