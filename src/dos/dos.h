@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,10 +102,12 @@ struct DirEntry {
   std::string hostName = {};  // its name in its host folder ("." and ".." as they are)
 };
 
-// The state of one find-first/find-next run (the DTA of DOS).
+// The state of one find-first/find-next run (the DTA of DOS): the entries
+// still to come. Each is handed out once, and its room goes with it, so a
+// large folder's entries are not held twice (here and by whoever collects
+// them).
 struct Search {
-  std::vector<DirEntry> entries;
-  size_t next = 0;
+  std::deque<DirEntry> entries;
 };
 
 // A parsed DOS path, resolved against the drive table.
