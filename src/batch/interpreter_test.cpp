@@ -508,6 +508,7 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
     for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return out;
   };
+  const std::string hostPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     out_.str("");
@@ -521,6 +522,8 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
     EXPECT_EQ(fs::exists(root_ / "SHELL" / "R.TXT") ? Read("SHELL/R.TXT") : "", c.file);
   }
   unsetenv("FOO");
+  // A SET PATH is the batch's DOS path list: native programs keep the host's.
+  EXPECT_EQ(std::getenv("PATH") ? std::getenv("PATH") : "", hostPath);
 }
 
 }  // namespace
