@@ -403,7 +403,9 @@ TEST_F(PictureTest, TheWindowShowsTheDumpedFrameScaledToItsLargestFourToThreeAre
   // The first WAITKEY: the picture stays until a key.
   bool same = e2e::Eventually(
       [&] {
-        if (!x.Grab(id, shot, w, h)) return false;
+        // SDL may make the window anew for its renderer: the id is looked up each time.
+        id = x.Window("flikplay: S.GL");
+        if (id.empty() || !x.Grab(id, shot, w, h)) return false;
         want = Scaled(frames[0], 320, 200, w, h);
         wrong = 0;
         for (size_t i = 0; i < shot.size(); i += 3)
@@ -459,7 +461,8 @@ TEST_F(PictureTest, SixelsInXtermShowTheDumpedFrame) {
   bool same = e2e::Eventually(
       [&] {
         int border = 0;
-        if (!x.Grab(id, shot, w, h, &border)) return false;
+        id = x.Window("sixels");
+        if (id.empty() || !x.Grab(id, shot, w, h, &border)) return false;
         const int cw = (w - 2 * border) / kCols, ch = (h - 2 * border) / kRows;
         compared = wrong = 0;
         said.clear();
