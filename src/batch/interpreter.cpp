@@ -290,7 +290,7 @@ void Interpreter::RunCommand(std::string_view command, bool quiet) {
   int in = -1, out = -1;
   bool nul = false;
   std::string inHost, outHost;
-  if (!r.in.empty()) {
+  if (!r.in.empty() && DeviceName(r.in) != "CON") {  // CON: the console, as without
     std::string host = "/dev/null";
     if (DeviceName(r.in).empty()) {
       dos::Resolved res;

@@ -457,8 +457,8 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
        "TYPE NOSUCH.TXT\n",
        "", "hello\nmore \n\nFile not found - NOSUCH.TXT\n", "hello\r\nmore \r\n\r\n"},
       {"a native program's output and input", {},
-       "TOOL a   b >R.TXT\nTOOL c <A.GL >>R.TXT\nTOOL d >NUL\n", "",
-       "[TOOL a   b ]\n[TOOL c  ]\n[TOOL d ]\n", "tool a b\ntool c GL\n"},
+       "TOOL a   b >R.TXT\nTOOL c <A.GL >>R.TXT\nTOOL d >NUL\nTOOL e <CON >>R.TXT\n", "",
+       "[TOOL a   b ]\n[TOOL c  ]\n[TOOL d ]\n[TOOL e  ]\n", "tool a b\ntool c GL\ntool e\n"},
       {"what is refused, and what a DOS program gets", {},
        "ECHO a | MARK\nMARK x <NUL\nECHO >\nTYPE <\nECHO done\nMARK y >R.TXT\nMARK z <A.GL\n", "",
        "fdk does not run pipes (|): not running ECHO a | MARK\nfdk cannot give a DOS program that "
@@ -494,7 +494,7 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
       if (r.in >= 0) {
         char buf[16];
         ssize_t n = ::read(r.in, buf, sizeof buf);
-        if (n > 0) text += " " + std::string(buf, static_cast<size_t>(n));
+        text += n > 0 ? " " + std::string(buf, static_cast<size_t>(n)) : " (no input)";
       }
       text += "\n";
       if (r.out >= 0) {
@@ -508,6 +508,7 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
     for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return out;
   };
+  const std::string hostPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     out_.str("");
@@ -521,6 +522,8 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
     EXPECT_EQ(fs::exists(root_ / "SHELL" / "R.TXT") ? Read("SHELL/R.TXT") : "", c.file);
   }
   unsetenv("FOO");
+  // A SET PATH is the batch's DOS path list: native programs keep the host's.
+  EXPECT_EQ(std::getenv("PATH") ? std::getenv("PATH") : "", hostPath);
 }
 
 }  // namespace
