@@ -145,7 +145,10 @@ struct Deck {
     if (!mkdtemp(tmpl)) return;
     root = tmpl;
     dir = root + "/DECK";
-    std::string cmd = "'" + Program("flikdeck-setup") + "' --samples '" + dir + "' >/dev/null 2>&1";
+    // The setup names the deck's folder in FLIKDECK.CNF: with the runs' own
+    // alias store, so that its DOS name is theirs.
+    std::string cmd = "XDG_STATE_HOME='" + root + "/state' '" + Program("flikdeck-setup") +
+                      "' --samples '" + dir + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return;
     fs::remove(dir + "/FLIKPIC.EXE");
     env = {"XDG_STATE_HOME=" + root + "/state", "HOME=" + root};
