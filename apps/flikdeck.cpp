@@ -72,8 +72,14 @@ int main(int argc, char** argv) {
   }
   ctx.Present();
   // "Have a nice day!" stays on the terminal; so do the title and the status
-  // line drawn for the batch file, until its player draws.
-  terminal->Close(&ctx.console, core::State.LeaveForBatch);
+  // line drawn for the batch file, until its player draws. Run by the batch
+  // file, the shell's last words go on a cleared screen, as the shell's own
+  // ClrScr left them: the terminal may still hold the title and status that
+  // an earlier run left there for the player.
+  using Leave = host::TerminalBackend::Leave;
+  terminal->Close(&ctx.console, core::State.LeaveForBatch ? Leave::kScreen
+                                : core::State.EconomyMode ? Leave::kLinesOnClearScreen
+                                                          : Leave::kLines);
   core::Sys = {};
 
   for (const auto& line : core::State.FileFailures) std::cerr << "flikdeck: " << line << "\n";

@@ -306,7 +306,8 @@ std::string ExportOne(const std::string& in, const std::string& out, const std::
     char line[160];
     std::snprintf(line, sizeof line, ": %d frames, %.2f s%s\n", stage.frames(),
                   static_cast<double>(stage.nowMs()) / 1000,
-                  stage.looped()   ? ", a loop that came round: played for ever"
+                  stage.looped()   ? (gif ? ", to where its loop came round; the GIF loops for ever"
+                                          : ", to where its loop came round")
                   : stage.capped() ? ", cut at the frame limit"
                                    : "");
     std::cout << "flikplay: wrote " << out << line;

@@ -5,6 +5,11 @@
 //   echo_1000    1000 ECHO lines          aim: at most dash's time
 //   rem_1000     1000 REM lines           aim: at most dash's time
 //   programs_200 200 runs of one external program   aim: at most dash's time
+//   if_exist_1000  1000 lines IF EXIST A.GL ECHO x >NUL, against
+//                [ -e a.gl ] && echo x >/dev/null      aim: at most 2x dash
+//   for_1000     FOR %%F IN (GLS\*.GL) DO ECHO %%F >NUL over 1000 files,
+//                against for f in gls/*.gl; do echo "$f" >/dev/null; done
+//                                                     aim: at most 2x dash
 //   busy_tmp     echo_1000 and programs_200 while another process makes and
 //                removes a file in /tmp every millisecond
 //                                         aim: at most 1.2x the quiet run

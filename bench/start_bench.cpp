@@ -10,6 +10,9 @@
 //                 long names, beside `ls -l` of the folder    aim: at most 1.0x
 //   tag_list_bytes the bytes of the tag list's first frame on a folder of
 //                 20 names, beside mc's first frame there     aim: at most 1.0x
+//   first_tone    a new process's first tone: SDL loaded, its audio started
+//                 and a device open (SDL's dummy driver unless
+//                 SDL_AUDIODRIVER says), ready for the samples  aim: under 50 ms
 //
 // A frame is over once the program has sent nothing for a while; the time
 // is that of its last byte. Queries for the terminal's identity get the
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "host/sdl_speaker.h"
 
 namespace {
 
@@ -284,6 +288,48 @@ void BM_TagListFirstFrameBytes(benchmark::State& state) {
   Report(state, "tag_list_bytes", "B", Median(ours), "mc", Median(peer), 1.0);
 }
 BENCHMARK(BM_TagListFirstFrameBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// In a child of its own, so SDL is loaded afresh: ms until the speaker's
+// device is open; -1 when none opened.
+double FirstToneMs() {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    auto t0 = Clock::now();
+    host::SdlSpeaker speaker;
+    double ms = speaker.Silent() ? -1
+                                 : std::chrono::duration<double, std::milli>(Clock::now() - t0)
+                                       .count();
+    ssize_t w = write(fds[1], &ms, sizeof ms);
+    _exit(w == sizeof ms ? 0 : 1);
+  }
+  close(fds[1]);
+  double ms = -1;
+  if (read(fds[0], &ms, sizeof ms) != sizeof ms) ms = -1;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return ms;
+}
+
+void BM_FirstTone(benchmark::State& state) {
+  if (!host::SdlSpeaker::SdlBuiltIn()) return state.SkipWithError("built without SDL2");
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (int i = 0; i < 11; ++i) {
+      double m = FirstToneMs();
+      if (m < 0) return state.SkipWithError("no audio device opened");
+      ms.push_back(m);
+    }
+  }
+  double m = Median(ms);
+  state.counters["first_tone_ms"] = m;
+  std::fprintf(stderr, "start: %-15s %9.1f ms (aim: under 50 ms): %s\n", "first_tone", m,
+               m < 50 ? "met" : "NOT MET");
+}
+BENCHMARK(BM_FirstTone)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,8 +3,8 @@
 // language's state crosses the hand-over in every row that runs one):
 // MARK logs the command tail DOS hands it, ECODE returns the code its tail
 // names (tests/dos/mark.asm), and the native TOOL writes its words. Each
-// row holds the log MS-DOS gives; where DOSBox's own shell gives the same,
-// the row runs there too, as a peer.
+// row holds the log MS-DOS gives, and runs in DOSBox's own shell too, as a
+// peer, with what that gives: the same, or where it departs from DOS.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -90,46 +90,66 @@ TEST_F(BatchLanguageTest, BatchFilesGiveTheLogDosGives) {
     std::string sub;   // SUB.BAT
     std::string log;   // MARK.LOG as MS-DOS leaves it
     std::string out;   // what fdk writes
-    bool peer;         // DOSBox's shell gives the same log
+    // What DOSBox's own shell logs for the same file: "=" the same as DOS,
+    // else where it departs; nullptr where it cannot run the row (a native
+    // program).
+    const char* dosbox;
   } cases[] = {
       {"the tail: leading blanks kept", "", "MARK    a  b\nMARK\n", "", "[    a  b]\n[]\n", "",
-       true},
-      {"the tail: TAB and comma", "", "MARK\ta\nMARK,a\n", "", "[\ta]\n[,a]\n", "", false},
+       "="},
+      {"the tail: TAB and comma (DOSBox puts a blank before a TAB and runs no MARK,a)", "",
+       "MARK\ta\nMARK,a\n", "", "[\ta]\n[,a]\n", "", "[ \ta]\n"},
       {"ERRORLEVEL is the DOS program's own return code", "",
        "ECODE 3\nIF ERRORLEVEL 3 MARK three\nIF ERRORLEVEL 4 MARK four\n"
        "IF NOT ERRORLEVEL 4 MARK below\nECODE 0\nIF ERRORLEVEL 1 MARK one\n",
-       "", "[ three]\n[ below]\n", "", true},
+       "", "[ three]\n[ below]\n", "", "="},
       {"parameters, SET and comparisons", "first",
        "IF \"%1\"==\"first\" MARK %1\nSET Foo=bar\nMARK %FOO% %foo%\nSHIFT\nMARK %0\n", "",
-       "[ first]\n[ bar bar]\n[ first]\n", "", true},
+       "[ first]\n[ bar bar]\n[ first]\n", "", "="},
       {"SET names reach the DOS program's environment", "",
-       "SET FDKTEST=seen\nCALL SUB\n", "MARK %FDKTEST%\n", "[ seen]\n", "", true},
+       "SET FDKTEST=seen\nCALL SUB\n", "MARK %FDKTEST%\n", "[ seen]\n", "", "="},
       {"CALL returns; IF EXIST through the DOS machine", "",
        "CALL SUB x\nMARK back\nIF EXIST *.GL MARK gl\nIF NOT EXIST NONE.GL MARK none\n",
-       "MARK sub %1\n", "[ sub x]\n[ back]\n[ gl]\n[ none]\n", "", true},
-      {"FOR in DOS names; %% for %", "", "FOR %%F IN (*.GL x) DO MARK %%F\nMARK 100%% done\n",
-       "", "[ A.GL]\n[ x]\n[ 100% done]\n", "", false},
+       "MARK sub %1\n", "[ sub x]\n[ back]\n[ gl]\n[ none]\n", "", "="},
+      {"FOR in DOS names (DOSBox runs no FOR); %% for %", "",
+       "FOR %%F IN (*.GL x) DO MARK %%F\nMARK 100%% done\n", "",
+       "[ A.GL]\n[ x]\n[ 100% done]\n", "", "[ 100% done]\n"},
       {"ERRORLEVEL is a native program's exit status", "",
        "SLOW 4\nIF ERRORLEVEL 4 MARK four\nIF NOT ERRORLEVEL 5 MARK notfive\n", "",
-       "[ four]\n[ notfive]\n", "", false},
+       "[ four]\n[ notfive]\n", "", nullptr},
+      {"a DOS program's input and output (DOSBox drops the blank before >)", "",
+       "ECHO 6>C.TXT\nECODE <C.TXT\nIF ERRORLEVEL 6 MARK six\nMARK into >M.TXT\n"
+       "MARK more >>M.TXT\n",
+       "", "[ six]\n[ into ]\n[ more ]\n", "", "[ six]\n[ into]\n[ more]\n"},
       {"redirection: ECHO, TYPE, a native program, NUL for a DOS program", "",
        "ECHO one> R.TXT\nTOOL two >>R.TXT\nTYPE R.TXT\nMARK hidden >NUL\nTOOL gone >NUL\n", "",
-       "[ hidden ]\n", "one\ntool two\n", false},
+       "[ hidden ]\n", "one\ntool two\n", nullptr},
   };
+  bool sawOutput = false;  // M.TXT, the DOS program's redirected output
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(deck_ + "/R.TXT");
+    fs::remove(deck_ + "/M.TXT");
     e2e::WriteFileBytes(deck_ + "/T.BAT", CrLf("@ECHO OFF\n" + c.batch));
     if (!c.sub.empty()) e2e::WriteFileBytes(deck_ + "/SUB.BAT", CrLf("@ECHO OFF\n" + c.sub));
     std::string log;
     std::string out = RunFdk(c.args, log);
     EXPECT_EQ(log, CrLf(c.log));
     EXPECT_EQ(out, c.out);
-    if (c.peer) {
-      EXPECT_EQ(RunDosBox(c.args), CrLf(c.log)) << "DOSBox's shell";
+    const std::string fdkFile =
+        fs::exists(deck_ + "/M.TXT") ? e2e::ReadFileBytes(deck_ + "/M.TXT") : "";
+    if (!fdkFile.empty()) {
+      EXPECT_EQ(fdkFile, "[ into ]\r\n[ more ]\r\n");
+      sawOutput = true;
     }
+    if (c.dosbox == nullptr) continue;
+    EXPECT_EQ(RunDosBox(c.args), CrLf(std::string(c.dosbox) == "=" ? c.log : c.dosbox))
+        << "DOSBox's shell";
   }
+  EXPECT_TRUE(sawOutput);
   EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/R.TXT"), "one\r\ntool two\n");
+  // The runs' folders are gone, with the return codes DOSBox left in them.
+  EXPECT_TRUE(fs::is_empty(root_ + "/TMP"));
 }
 
 }  // namespace

@@ -262,6 +262,11 @@ TEST_F(CycleTest, MemoryEconomyModeLeavesForTheBatchAndComesBack) {
   Quit(*term);
   EXPECT_EQ(Batch().size(), 35u);
   EXPECT_EQ(Played().size(), 2u);
+  // The last words stand on a cleared screen: nothing is left of the title
+  // and status that the first run left there for the player.
+  const std::string after = term->Capture();
+  EXPECT_NE(after.find("Have a nice day!"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Memory Economy Mode"), std::string::npos) << after;
 }
 
 // A terminal whose description asks for padding (vt100's clear is

@@ -88,6 +88,19 @@ TEST_F(FdkTest, DrivesDirectoriesAndEchoSurviveEveryProgram) {
                      ">WHERE three\nwhere " + deck_ + " three\n");
 }
 
+// The script is there; the program its first line names is not: the line
+// says which, and the batch goes on.
+TEST_F(FdkTest, AScriptWhoseInterpreterIsMissingIsNamed) {
+  e2e::WriteFileBytes(deck_ + "/BADINT.EXE", "#!/nonexistent/interp\necho never\n");
+  ASSERT_EQ(chmod((deck_ + "/BADINT.EXE").c_str(), 0755), 0);
+  Batch("@ECHO OFF\r\nBADINT\r\nECHO next\r\n");
+  int status = -1;
+  std::string out = RunFdk("", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "Cannot start " + DosName(deck_) +
+                     "\\BADINT.EXE: its interpreter /nonexistent/interp is not there\nnext\n");
+}
+
 // A DOS program runs in DOSBox while fdk has handed over; the folder of the
 // run's DOSBox configuration is gone once DOSBox has ended.
 TEST_F(FdkTest, DosBoxRunLeavesNoFolderBehind) {
@@ -379,22 +392,37 @@ TEST_F(FdkTest, DosBoxsLogLinesReachNeitherTheTerminalNorAPipe) {
       "nasm -f bin -o " + Quote(deck_ + "/GAME.EXE") + " " + Quote(source) + " 2>&1", &status);
   ASSERT_EQ(status, 0) << out;
   Batch("@ECHO OFF\r\nGAME hello\r\nECHO done\r\n");
-  // DOSBox as a user starts it: SDL picks its own drivers (libcaca, ALSA).
+  // DOSBox as a user starts it: SDL picks its own drivers (libcaca or X11, ALSA).
   const std::string env =
       "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER HOME=" +
       Quote(root_) + " XDG_STATE_HOME=" + Quote(root_ + "/state") + " ";
+  // A desktop of its own, where there is Xvfb to make one.
+  std::string display;
+  int xvfb = 0;
+  e2e::Run("command -v Xvfb >/dev/null 2>&1", &xvfb);
+  if (xvfb == 0) {
+    display = ":" + std::to_string(200 + getpid() % 500);
+    e2e::Run("Xvfb " + display + " -nolisten tcp >/dev/null 2>&1 & echo $! > " +
+             Quote(root_ + "/xvfb.pid"));
+    if (!e2e::Eventually([&] { return fs::exists("/tmp/.X11-unix/X" + display.substr(1)); }, 10s))
+      display.clear();  // no desktop came up: that case is left out
+  }
   const std::string kLogLines[] = {"DOSBox version",  "Copyright 2002", "CONFIG:",
                                    "MIXER:",          "MIDI:",          "ALSA",
                                    "Your fullscreen", "Please edit"};
   struct Case {
     const char* name;
     const char* output;  // where fdk's standard output goes
-  } cases[] = {{"a terminal", ""}, {"a pipe", " | cat > piped"}};
+    bool desktop;
+  } cases[] = {
+      {"a terminal", "", false}, {"a pipe", " | cat > piped", false}, {"a desktop", "", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.desktop && display.empty()) continue;
     for (const char* f : {"go", "TAIL.TXT", "piped", "recorded"}) fs::remove(deck_ + "/" + f);
     fs::remove_all(root_ + "/state");
     auto term = Terminal("while [ ! -e go ]; do sleep 0.05; done; " + env +
+                         (c.desktop ? "DISPLAY=" + display + " " : std::string()) +
                          Quote(e2e::Program("fdk")) + c.output + "; echo rc=$?; sleep 60");
     e2e::Run("tmux -S " + Quote(term->Socket()) + " pipe-pane -o -t 0 " +
              Quote("cat >> " + Quote(deck_ + "/recorded")));
@@ -409,7 +437,11 @@ TEST_F(FdkTest, DosBoxsLogLinesReachNeitherTheTerminalNorAPipe) {
     }
     const std::string log = e2e::ReadFileBytes(root_ + "/state/flikdeck/dosbox.log");
     EXPECT_NE(log.find("CONFIG:"), std::string::npos) << log;
-    if (c.output[0] == '\0') {
+    if (c.desktop) {
+      EXPECT_EQ(recorded.find("There is no display here"), std::string::npos);
+      EXPECT_EQ(recorded.find('\x1b'), std::string::npos) << "the picture is in a window";
+      EXPECT_NE(recorded.find("done"), std::string::npos);
+    } else if (c.output[0] == '\0') {
       EXPECT_NE(recorded.find("There is no display here"), std::string::npos);
       EXPECT_NE(recorded.find("\x1b[?1049h"), std::string::npos) << "the picture passed";
       EXPECT_NE(recorded.find("done"), std::string::npos);
@@ -417,4 +449,5 @@ TEST_F(FdkTest, DosBoxsLogLinesReachNeitherTheTerminalNorAPipe) {
       EXPECT_EQ(piped, "done\n");
     }
   }
+  if (xvfb == 0) e2e::Run("kill $(cat " + Quote(root_ + "/xvfb.pid") + ") 2>/dev/null");
 }

@@ -286,9 +286,9 @@ TEST_F(PictureTest, ThePaneTitleStaysAsItWas) {
 class XServer {
  public:
   explicit XServer(const std::string& dir) {
-    if (e2e::Run("command -v Xvfb >/dev/null && command -v xwd >/dev/null && "
-                 "command -v xwininfo >/dev/null && echo yes") != "yes\n")
-      return;
+    tools_ = e2e::Run("command -v Xvfb >/dev/null && command -v xwd >/dev/null && "
+                      "command -v xwininfo >/dev/null && echo yes") == "yes\n";
+    if (!tools_) return;
     const std::string file = dir + "/display";
     pid_ = e2e::Run("Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >'" + file +
                     "' 2>/dev/null & echo $!");
@@ -300,6 +300,7 @@ class XServer {
   ~XServer() {
     if (!pid_.empty()) e2e::Run("kill " + pid_ + " 2>/dev/null");
   }
+  bool tools() const { return tools_; }
   const std::string& display() const { return display_; }
 
   // The window of that title: its id, or "" while there is none.
@@ -351,8 +352,19 @@ class XServer {
   }
 
  private:
+  bool tools_ = false;
   std::string pid_, display_;
 };
+
+// Without the X tools the test is skipped, except on CI, which installs them.
+#define NEED_X_SERVER(x)                                                  \
+  do {                                                                    \
+    if (!(x).tools()) {                                                   \
+      if (std::getenv("CI")) FAIL() << "CI lacks Xvfb, xwd or xwininfo"; \
+      GTEST_SKIP() << "no Xvfb, xwd or xwininfo";                         \
+    }                                                                     \
+    ASSERT_FALSE((x).display().empty()) << "Xvfb did not start";          \
+  } while (0)
 
 // The frame scaled nearest-neighbour into the largest 4:3 area of a window
 // of `ww` x `wh`, centred, black around it; the source pixel of each window
@@ -373,7 +385,7 @@ std::vector<uint8_t> Scaled(const std::vector<uint8_t>& frame, int fw, int fh, i
 
 TEST_F(PictureTest, TheWindowShowsTheDumpedFrameScaledToItsLargestFourToThreeArea) {
   XServer x(root_);
-  if (x.display().empty()) GTEST_SKIP() << "no Xvfb, xwd or xwininfo";
+  NEED_X_SERVER(x);
   const std::string gl = WriteShow();
   const auto frames = Frames(gl);
   ASSERT_FALSE(frames.empty());
@@ -391,7 +403,9 @@ TEST_F(PictureTest, TheWindowShowsTheDumpedFrameScaledToItsLargestFourToThreeAre
   // The first WAITKEY: the picture stays until a key.
   bool same = e2e::Eventually(
       [&] {
-        if (!x.Grab(id, shot, w, h)) return false;
+        // SDL may make the window anew for its renderer: the id is looked up each time.
+        id = x.Window("flikplay: S.GL");
+        if (id.empty() || !x.Grab(id, shot, w, h)) return false;
         want = Scaled(frames[0], 320, 200, w, h);
         wrong = 0;
         for (size_t i = 0; i < shot.size(); i += 3)
@@ -412,8 +426,11 @@ TEST_F(PictureTest, TheWindowShowsTheDumpedFrameScaledToItsLargestFourToThreeAre
 // edges chafa's scaling mixes the colours).
 TEST_F(PictureTest, SixelsInXtermShowTheDumpedFrame) {
   XServer x(root_);
-  if (x.display().empty()) GTEST_SKIP() << "no Xvfb, xwd or xwininfo";
-  if (e2e::Run("command -v xterm >/dev/null && echo yes") != "yes\n") GTEST_SKIP() << "no xterm";
+  NEED_X_SERVER(x);
+  if (e2e::Run("command -v xterm >/dev/null && echo yes") != "yes\n") {
+    if (std::getenv("CI")) FAIL() << "CI lacks xterm";
+    GTEST_SKIP() << "no xterm";
+  }
   constexpr int kTolerance = 16, kCols = 100, kRows = 40;
   const std::string gl = WriteShow();
   const auto frames = Frames(gl);
@@ -444,7 +461,8 @@ TEST_F(PictureTest, SixelsInXtermShowTheDumpedFrame) {
   bool same = e2e::Eventually(
       [&] {
         int border = 0;
-        if (!x.Grab(id, shot, w, h, &border)) return false;
+        id = x.Window("sixels");
+        if (id.empty() || !x.Grab(id, shot, w, h, &border)) return false;
         const int cw = (w - 2 * border) / kCols, ch = (h - 2 * border) / kRows;
         compared = wrong = 0;
         said.clear();

@@ -245,7 +245,7 @@ TEST_F(PlayerTest, TerminalShowsThePictureKeysGoOnEscEndsAndTheTerminalIsRestore
   };
   for (const Case& c : cases) {
     e2e::Tmux term("stty -g > before; echo EARLIER TEXT; '" + e2e::Program("flikplay") +
-                       "' T.GL 2>err; echo rc=$?; stty -g > after",
+                       "' T.GL 2>err; rc=$?; stty -g > after; echo rc=$rc",
                    root_, 80, 24, c.env);
     ASSERT_TRUE(e2e::Eventually([&] { return Drawn(term.Capture(), c.ascii) > 500; }))
         << c.what << ":\n"

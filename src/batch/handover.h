@@ -2,7 +2,8 @@
 // itself with the small resident program (fdk-resident), which starts the
 // program, waits for it and starts fdk again with what is needed to read on:
 // the batch file and the offset behind the line that ran, ECHO, the current
-// drive and the directory of every drive. So while the program runs, no more
+// drive and the directory of every drive, and the batch language's state
+// (parameters, CALL chain, a FOR in progress, names SET, ERRORLEVEL). So while the program runs, no more
 // of fdk stays in memory than COMMAND.COM's resident part did.
 #pragma once
 

@@ -289,7 +289,8 @@ void Interpreter::RunCommand(std::string_view command, bool quiet) {
   }
   int in = -1, out = -1;
   bool nul = false;
-  if (!r.in.empty()) {
+  std::string inHost, outHost;
+  if (!r.in.empty() && DeviceName(r.in) != "CON") {  // CON: the console, as without
     std::string host = "/dev/null";
     if (DeviceName(r.in).empty()) {
       dos::Resolved res;
@@ -298,6 +299,7 @@ void Interpreter::RunCommand(std::string_view command, bool quiet) {
         return;
       }
       host = res.host;
+      inHost = host;
     }
     in = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -311,9 +313,11 @@ void Interpreter::RunCommand(std::string_view command, bool quiet) {
       nul = true;
     } else if (device.empty()) {
       dos::Resolved res;
-      if (machine_.Resolve(r.out, res) == dos::kOk && !res.host.empty())
+      if (machine_.Resolve(r.out, res) == dos::kOk && !res.host.empty()) {
         out = ::open(res.host.c_str(),
                      O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC), 0666);
+        outHost = res.host;
+      }
       if (out < 0) {
         if (in >= 0) ::close(in);
         echo_out_.Line("File creation error");
@@ -323,15 +327,20 @@ void Interpreter::RunCommand(std::string_view command, bool quiet) {
   }
   int savedOut = outFd_, savedIn = inFd_;
   bool savedNul = toNul_;
+  std::string savedInHost = std::move(inHost_), savedOutHost = std::move(outHost_);
   outFd_ = out;
   inFd_ = in;
   toNul_ = nul;
+  inHost_ = std::move(inHost);
+  outHost_ = std::move(outHost);
   Dispatch(r.text, quiet);
   // The file written may be the batch file itself.
   if (out >= 0) source_.Forget();
   outFd_ = savedOut;
   inFd_ = savedIn;
   toNul_ = savedNul;
+  inHost_ = std::move(savedInHost);
+  outHost_ = std::move(savedOutHost);
   if (out >= 0) ::close(out);
   if (in >= 0) ::close(in);
 }

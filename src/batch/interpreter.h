@@ -112,6 +112,7 @@ class Interpreter {
   int outFd_ = -1;                    // a redirection's file while a command runs
   bool toNul_ = false;                // ... or NUL
   int inFd_ = -1;                     // the file of "<"
+  std::string inHost_, outHost_;      // the host files of "<" and ">"
 };
 
 }  // namespace batch

@@ -457,13 +457,13 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
        "TYPE NOSUCH.TXT\n",
        "", "hello\nmore \n\nFile not found - NOSUCH.TXT\n", "hello\r\nmore \r\n\r\n"},
       {"a native program's output and input", {},
-       "TOOL a   b >R.TXT\nTOOL c <A.GL >>R.TXT\nTOOL d >NUL\n", "",
-       "[TOOL a   b ]\n[TOOL c  ]\n[TOOL d ]\n", "tool a b\ntool c GL\n"},
-      {"what is refused", {},
-       "ECHO a | MARK\nMARK x > R.TXT\nECHO >\nTYPE <\nECHO done\n", "",
-       "fdk does not run pipes (|): not running ECHO a | MARK\nfdk cannot redirect the input or "
-       "output of a DOS program to a file: not running C:\\SHELL\\MARK.COM\nPress any key to "
-       "continue . . .\nSyntax error\nSyntax error\ndone\n"},
+       "TOOL a   b >R.TXT\nTOOL c <A.GL >>R.TXT\nTOOL d >NUL\nTOOL e <CON >>R.TXT\n", "",
+       "[TOOL a   b ]\n[TOOL c  ]\n[TOOL d ]\n[TOOL e  ]\n", "tool a b\ntool c GL\ntool e\n"},
+      {"what is refused, and what a DOS program gets", {},
+       "ECHO a | MARK\nMARK x <NUL\nECHO >\nTYPE <\nECHO done\nMARK y >R.TXT\nMARK z <A.GL\n", "",
+       "fdk does not run pipes (|): not running ECHO a | MARK\nfdk cannot give a DOS program that "
+       "input or output: not running C:\\SHELL\\MARK.COM\nPress any key to continue . . "
+       ".\nSyntax error\nSyntax error\ndone\n[MARK y ] >R.TXT\n[MARK z ] <A.GL\n"},
       {"the tail as DOS keeps it", {},
        "MARK    a  b\nMARK\ta\nMARK,a\nMARK;a\nMARK/a\nMARK\n", "",
        "[MARK    a  b]\n[MARK\ta]\n[MARK,a]\n[MARK;a]\n[MARK/a]\n[MARK]\n"},
@@ -483,7 +483,10 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
   runner_.onRun = [&](const dos::ExecRequest& r) {
     std::string name = r.dosProgram.substr(r.dosProgram.rfind('\\') + 1);
     name = name.substr(0, name.find('.'));
-    out_ << "[" << name << r.tail << "]\n";
+    out_ << "[" << name << r.tail << "]";
+    for (const auto& [sign, host] : {std::pair{" <", r.inHost}, std::pair{" >", r.outHost}})
+      if (!host.empty()) out_ << sign << host.substr(host.rfind('/') + 1);
+    out_ << "\n";
     if (name == "ECODE") runner_.code = std::atoi(r.tail.c_str());
     if (name == "TOOL") {
       std::string text = "tool";
@@ -491,7 +494,7 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
       if (r.in >= 0) {
         char buf[16];
         ssize_t n = ::read(r.in, buf, sizeof buf);
-        if (n > 0) text += " " + std::string(buf, static_cast<size_t>(n));
+        text += n > 0 ? " " + std::string(buf, static_cast<size_t>(n)) : " (no input)";
       }
       text += "\n";
       if (r.out >= 0) {
@@ -505,6 +508,7 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
     for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return out;
   };
+  const std::string hostPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     out_.str("");
@@ -518,6 +522,8 @@ TEST_F(BatchTest, TheBatchLanguageAsDosRunsIt) {
     EXPECT_EQ(fs::exists(root_ / "SHELL" / "R.TXT") ? Read("SHELL/R.TXT") : "", c.file);
   }
   unsetenv("FOO");
+  // A SET PATH is the batch's DOS path list: native programs keep the host's.
+  EXPECT_EQ(std::getenv("PATH") ? std::getenv("PATH") : "", hostPath);
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ void Interpreter::RunProgram(std::string_view name, std::string_view tail, bool 
   }
   int nul = -1;
   if (toNul_) nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  machine_.SetChildStreams(inFd_, toNul_ ? nul : outFd_, toNul_);
+  machine_.SetChildStreams(inFd_, toNul_ ? nul : outFd_, toNul_, inFd_ >= 0 ? inHost_ : "",
+                           outFd_ >= 0 ? outHost_ : "");
   if (!found.native) machine_.SetDosEnvironment(DosEnvironment());
   echo_out_.Flush();
   std::fflush(nullptr);

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,10 +102,12 @@ struct DirEntry {
   std::string hostName = {};  // its name in its host folder ("." and ".." as they are)
 };
 
-// The state of one find-first/find-next run (the DTA of DOS).
+// The state of one find-first/find-next run (the DTA of DOS): the entries
+// still to come. Each is handed out once, and its room goes with it, so a
+// large folder's entries are not held twice (here and by whoever collects
+// them).
 struct Search {
-  std::vector<DirEntry> entries;
-  size_t next = 0;
+  std::deque<DirEntry> entries;
 };
 
 // A parsed DOS path, resolved against the drive table.
@@ -144,6 +147,9 @@ struct ExecRequest {
   // redirections); -1 keeps ours.
   int in = -1, out = -1;
   bool outToNul = false;  // the output goes to NUL (a DOS program gets ">NUL")
+  // A DOS program's redirections: the host files (already made) that its
+  // standard input and output are to be; "" for none.
+  std::string inHost, outHost;
   // For a DOS program: names SET in the batch, each with its value ("" for
   // a name removed), for DOS's own environment.
   std::vector<std::pair<std::string, std::string>> environment;
@@ -287,11 +293,12 @@ class Machine {
   // The return code of the program the last EXEC ran (the runner's).
   int LastReturnCode() const;
   // For the next EXECs: a native program's standard input and output (-1:
-  // ours; `nul`: `out` stands for NUL), and what a DOS program gets of the
-  // environment (ExecRequest). A DOS program's output goes only to NUL, its
-  // input from nowhere else: any other redirection is refused (13, with one
-  // line on the console), since DOSBox would name the files by its own names.
-  void SetChildStreams(int in, int out, bool nul = false);
+  // ours; `nul`: `out` stands for NUL), the host files they are, for a DOS
+  // program (ExecRequest::inHost, outHost), and what a DOS program gets of
+  // the environment (ExecRequest). A DOS program's redirection without its
+  // host file is refused (13, with one line on the console).
+  void SetChildStreams(int in, int out, bool nul = false, std::string inHost = {},
+                       std::string outHost = {});
   void SetDosEnvironment(std::vector<std::pair<std::string, std::string>> environment);
   void SetRunner(Runner* runner);  // not owned; without one EXEC answers kFileNotFound
   // Called around every child run, so the terminal can be handed over.

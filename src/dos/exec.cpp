@@ -49,11 +49,14 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   m.DescribeStart(*this, tail, req);
 
   if (req.kind == ProgramKind::kDos) {
-    if (req.in >= 0 || (req.out >= 0 && !m.childNul)) {
-      ConsoleLine("fdk cannot redirect the input or output of a DOS program to a file: not running " +
+    if ((req.in >= 0 && m.childInHost.empty()) ||
+        (req.out >= 0 && !m.childNul && m.childOutHost.empty())) {
+      ConsoleLine("fdk cannot give a DOS program that input or output: not running " +
                   req.dosProgram);
       return done(kInvalidData);
     }
+    if (req.in >= 0) req.inHost = m.childInHost;
+    if (req.out >= 0 && !m.childNul) req.outHost = m.childOutHost;
     req.in = req.out = -1;
     req.outToNul = m.childNul;
     const Impl::Drive* d = m.Find(m.current);
@@ -156,10 +159,13 @@ Error Machine::LastExecError() const { return impl_->lastExec; }
 
 int Machine::LastReturnCode() const { return impl_->runner ? impl_->runner->ReturnCode() : 0; }
 
-void Machine::SetChildStreams(int in, int out, bool nul) {
+void Machine::SetChildStreams(int in, int out, bool nul, std::string inHost,
+                              std::string outHost) {
   impl_->childIn = in;
   impl_->childOut = out;
   impl_->childNul = nul;
+  impl_->childInHost = std::move(inHost);
+  impl_->childOutHost = std::move(outHost);
 }
 
 void Machine::SetDosEnvironment(std::vector<std::pair<std::string, std::string>> environment) {

@@ -87,6 +87,7 @@ struct Machine::Impl {
   Error lastExec = kOk;
   int childIn = -1, childOut = -1;  // SetChildStreams
   bool childNul = false;
+  std::string childInHost, childOutHost;
   std::vector<std::pair<std::string, std::string>> dosEnvironment;  // SetDosEnvironment
   int writeFailures = 0;
 

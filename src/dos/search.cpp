@@ -61,7 +61,7 @@ namespace {
 // shared among a few threads there, each writing its own slots.
 void StatEntries(int dfd, const NameTable& table,
                  const std::vector<const NameTable::Entry*>& matched, uint8_t attrMask,
-                 std::vector<DirEntry>& out) {
+                 std::deque<DirEntry>& out) {
   constexpr size_t kParallelFrom = 4096;
   constexpr unsigned kMaxThreads = 4;
   size_t base = out.size();
@@ -162,14 +162,13 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
   StatEntries(dfd, *table, matched, attrMask, search.entries);
   ::close(dfd);
   if (search.entries.empty()) return kFileNotFound;
-  out = search.entries[0];
-  search.next = 1;
-  return kOk;
+  return FindNext(search, out);
 }
 
 Error Machine::FindNext(Search& search, DirEntry& out) const {
-  if (search.next >= search.entries.size()) return kNoMoreFiles;
-  out = search.entries[search.next++];
+  if (search.entries.empty()) return kNoMoreFiles;
+  out = std::move(search.entries.front());
+  search.entries.pop_front();
   return kOk;
 }
 

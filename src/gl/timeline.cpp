@@ -33,7 +33,7 @@ bool TimelineStage::Take(const Screen& screen) {
 // Drawing that no time follows is never seen, so a screen is copied only
 // once time starts to pass over it, or at a moment --dump would write.
 bool TimelineStage::Show(const Screen& screen, Moment moment, uint64_t state) {
-  if (stopNext_) return Stop();
+  if (stopNext_ || !error_.empty()) return Stop();
   if (!stills_.Show(screen, moment, state)) {
     if (stills_.loopClosed()) return Stop();
     // The limit: this frame is the last, and its wait still counts.

@@ -225,3 +225,28 @@ TEST(ChangedRectTest, TheSmallestRectangleAroundTheChanges) {
 
 }  // namespace
 }  // namespace gl
+
+namespace gl {
+namespace {
+
+TEST(TimelineTest, AFrameThatCannotBeStoredStopsTheRun) {
+  struct Failing : FrameSink {
+    int calls = 0;
+    std::string Frame(const Screen&, int64_t, int64_t) override {
+      return ++calls == 2 ? "disk full" : "";
+    }
+  } sink;
+  TimelineStage stage(sink);
+  RunReport r = RunScript(Lib(),
+                          "VIDEO L\r\nMARK 50\r\nCOLOR 1\r\nPOINT 1,1\r\nWAIT 1\r\nCOLOR 2\r\n"
+                          "POINT 1,1\r\nWAIT 1\r\nLOOP\r\n",
+                          stage, {100000});
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(stage.error(), "disk full");
+  EXPECT_EQ(stage.Finish(), "disk full");
+  EXPECT_EQ(sink.calls, 2) << "nothing is handed on after the failure";
+  EXPECT_EQ(stage.frames(), 1);
+}
+
+}  // namespace
+}  // namespace gl

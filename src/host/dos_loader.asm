@@ -7,9 +7,12 @@
 ; what is to run into a file, and DOSBox runs this program with that file's
 ; name as its tail:
 ;   the program's DOS path, NUL; the tail's length (one byte, at most 126);
-;   the tail's bytes.
-; The program runs through EXEC (INT 21h 4B00h) with the tail and the two
-; FCBs filled from it, as COMMAND.COM fills them. Its return code (INT 21h
+;   the tail's bytes, CR; the file for its standard input, NUL; the file for
+;   its standard output, NUL (each empty for none; "NUL" is the device).
+; The files are opened (the output one for writing, at its end) and made
+; handles 0 and 1, as COMMAND.COM does for < and >. The program runs through
+; EXEC (INT 21h 4B00h) with the tail and the two FCBs filled from it, as
+; COMMAND.COM fills them. Its return code (INT 21h
 ; 4Dh) becomes ours, so that IF ERRORLEVEL in the calling batch sees it. A
 ; program that cannot be read or started ends us with 255.
 ;
@@ -85,7 +88,40 @@ start:
   cmp bl, 126
   ja fail
   xor bh, bh
-  mov byte [di + bx + 1], 13
+  cmp byte [di + bx + 1], 13
+  jne fail
+  lea si, [di + bx + 2]    ; the input file's name, behind the tail's CR
+
+  ; The redirections: each name ends at its NUL.
+  cmp byte [si], 0
+  je .no_input
+  mov dx, si
+  mov ax, 3D00h
+  int 21h
+  jc fail
+  xor cx, cx
+  call make_handle
+.no_input:
+  lodsb
+  test al, al
+  jnz .no_input
+  cmp byte [si], 0
+  je .no_output
+  mov dx, si
+  mov ax, 3D01h
+  int 21h
+  jc fail
+  push ax
+  mov bx, ax
+  mov ax, 4202h            ; at its end
+  xor cx, cx
+  xor dx, dx
+  int 21h
+  pop ax
+  mov cx, 1
+  call make_handle
+.no_output:
+  mov di, [tail_ptr]
 
   ; The FCBs, from the first two words of the tail.
   mov si, di
@@ -126,6 +162,18 @@ fail:
   mov ax, 4CFFh
   int 21h
 
+; Handle AX becomes handle CX, and is closed.
+make_handle:
+  push ax
+  mov bx, ax
+  mov ah, 46h
+  int 21h
+  pop bx
+  jc fail
+  mov ah, 3Eh
+  int 21h
+  ret
+
 block:
   dw 0                     ; our environment
   dw 0, 0                  ; the tail
@@ -136,7 +184,7 @@ saved_sp dw 0
 fcb1 times 37 db 0
 fcb2 times 37 db 0
 data_name times 128 db 0
-data times 80 + 128 + 2 db 0
+data times 80 + 128 + 40 db 0
 data_end:
   times 256 db 0
 stack_top:

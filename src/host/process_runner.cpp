@@ -603,13 +603,23 @@ dos::Error ProcessRunner::Run(const dos::ExecRequest& request) {
   return e;
 }
 
-std::string ProcessRunner::LoaderData(const dos::ExecRequest& request) {
+std::string ProcessRunner::LoaderData(const dos::ExecRequest& request, char ownDrive) {
   std::string tail = request.tail;
   if (!tail.empty() && !StartsWithDelimiter(tail)) tail.insert(0, 1, ' ');
+  tail = tail.substr(0, 126);
+  std::string own = std::string(1, ownDrive) + ":\\";
   std::string data = request.dosProgram;
   data += '\0';
-  data += static_cast<char>(std::min<size_t>(tail.size(), 126));
-  data += tail.substr(0, 126);
+  data += static_cast<char>(tail.size());
+  data += tail;
+  data += '\r';
+  if (!request.inHost.empty()) data += own + kLoaderIn;
+  data += '\0';
+  if (request.outToNul)
+    data += "NUL";
+  else if (!request.outHost.empty())
+    data += own + kLoaderOut;
+  data += '\0';
   return data;
 }
 
@@ -899,6 +909,10 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
     std::string own(1, ownDrive);
     command = own + ":\\" + kLoader + " " + own + ":\\" + kLoaderData;
   } else {
+    if (!request.inHost.empty() || !request.outHost.empty()) {
+      why = "DOSBox's shell would name the files by its own names: not redirecting " + command;
+      return dos::kInvalidData;
+    }
     if (!request.tail.empty()) {
       if (!StartsWithDelimiter(request.tail)) command += ' ';
       command += request.tail;
@@ -908,7 +922,7 @@ dos::Error ProcessRunner::DosBoxLines(const dos::ExecRequest& request, bool unmo
       return dos::kInvalidData;
     }
   }
-  if (request.outToNul) command += " >NUL";
+  if (request.outToNul && (ownDrive == 0 || batch)) command += " >NUL";
   lines.push_back("@" + EscapePercent(command));
   if (ownDrive != 0) {
     // DOSBox ends with 0 whatever the program returned: its return code is
@@ -980,7 +994,11 @@ dos::Error ProcessRunner::RunDos(const dos::ExecRequest& request) {
   loader.resize(kDosLoaderSize, '\0');
   if (!WriteRunBatch(ours.dir() + "/" + kRunBatch, batch) ||
       !WriteRunBatch(ours.dir() + "/" + kLoader, loader) ||
-      !WriteRunBatch(ours.dir() + "/" + kLoaderData, LoaderData(request))) {
+      !WriteRunBatch(ours.dir() + "/" + kLoaderData, LoaderData(request, own)) ||
+      (!request.inHost.empty() &&
+       symlink(request.inHost.c_str(), (ours.dir() + "/" + kLoaderIn).c_str()) != 0) ||
+      (!request.outHost.empty() &&
+       symlink(request.outHost.c_str(), (ours.dir() + "/" + kLoaderOut).c_str()) != 0)) {
     Say("Cannot write the DOSBox run in the temporary folder: " +
         std::string(std::strerror(errno)));
     return dos::kWriteFault;

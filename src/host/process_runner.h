@@ -8,10 +8,17 @@
 // EXEC succeeded once the program was loaded, so Run() answers kOk and keeps
 // the code for LastExitStatus().
 //
-// One child runs at a time. While it runs, SIGINT and SIGQUIT are the
-// child's (the runner ignores them, as system() does), its pid is known to
+// One child runs at a time, in a process group of its own that is the
+// terminal's foreground group while it runs, when ours was (as a job-control
+// shell runs a job). While it runs, SIGINT and SIGQUIT are the child's (the
+// runner ignores them, as system() does; a SIGINT that ends the child goes
+// to the interrupt handler, as if it had come to us), its pid is known to
 // signal handlers through RunningChild() (host/running_child.h), and it is
-// tied to us: should we die without ending it, it gets SIGTERM.
+// tied to us: should we die without ending it, it gets SIGTERM. A stop of
+// the child stops us too, with the terminal ours and in its modes from
+// before the child; a SIGTSTP sent to us goes to the child's group first,
+// and our continue continues the group, in front again with its own modes.
+// A script whose "#!" interpreter is missing is named in one line.
 //
 // DOS programs run in DOSBox: `dosbox` on the PATH, or the command in
 // FDK_DOSBOX (a program, by path or by name on the PATH, optionally followed
@@ -38,7 +45,8 @@
 // ReturnCode() gives, is left in the run's folder by IF ERRORLEVEL lines, as
 // a folder L1..L255 (none for 0). Without a display, DOSBox (SDL 1.2)
 // draws through libcaca into the calling terminal, which works as a fallback;
-// host/dosbox_session.h says where its output and complaints go.
+// host/dosbox_session.h says where its output and complaints go, and
+// host/dosbox_filter.h how its log lines are kept off the terminal.
 //
 // The run drive. DOSBox names the entries of a mounted folder itself: a long
 // host name gets a ~N alias numbered in host directory order (our LONGNA~1
@@ -68,7 +76,10 @@
 // - The program sees its tail with one blank in front (as COMMAND.COM gives
 //   it) unless the tail already starts with a character that ends a program's
 //   name (blank, TAB, ',', ';', '=', '/'): a batch line's tail, kept whole.
-// - A request whose output goes to NUL (outToNul) gets ">NUL" in DOSBox.
+// - A program's redirections (outToNul, inHost, outHost) are made by the
+//   loader: NUL, or links IN and OUT in the run's folder to the host files.
+//   A .BAT program can only have its output go to NUL (">NUL" in DOSBox's
+//   shell); a file for it is refused (13).
 // - A .BAT program is started with CALL, so that EXIT still closes DOSBox.
 // - Drive Z: is DOSBox's own; a machine drive Z: is not mounted, and its
 //   paths reach the program through the run drive.
@@ -151,7 +162,10 @@ class ProcessRunner : public dos::Runner {
   static constexpr const char* kRunBatch = "FDKRUN.BAT";
   static constexpr const char* kLoader = "FDKEXEC.COM";
   static constexpr const char* kLoaderData = "FDKRUN.DAT";
-  static std::string LoaderData(const dos::ExecRequest& request);
+  static constexpr const char* kLoaderIn = "IN";    // links to a redirection's files
+  static constexpr const char* kLoaderOut = "OUT";
+  // The program's path, its tail and its redirections, named on `ownDrive`.
+  static std::string LoaderData(const dos::ExecRequest& request, char ownDrive);
   // The level a run folder holds once DOSBox has ended (fdk's resident part
   // reads it the same way): 0 when there is none.
   static int ReadLevel(const std::string& runFolder);

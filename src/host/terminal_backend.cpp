@@ -781,13 +781,14 @@ void TerminalBackend::Resume() {
   Invalidate();
 }
 
-void TerminalBackend::Close(const kit::Console* console, bool keepScreen) {
+void TerminalBackend::Close(const kit::Console* console, Leave leave) {
   if (!open_) return;
   std::string after = TranscriptText(console, utf8_);
   // A screen handed to a child program is still on the normal screen: the
   // last lines start from a clear screen, as after the shell's own ClrScr.
-  if (handedOver_ && !after.empty()) after = Out("clear") + after;
-  if (keepScreen) after = HandOverText(console) + Out("sgr0");
+  if ((handedOver_ || leave == Leave::kLinesOnClearScreen) && !after.empty())
+    after = Out("clear") + after;
+  if (leave == Leave::kScreen) after = HandOverText(console) + Out("sgr0");
   if (!suspended_) {
     SetMouse(false);
     endwin();

@@ -65,10 +65,14 @@ class TerminalBackend : public kit::Backend {
   // (Transcript(), at most 25) are written on the terminal, so they stay
   // above the shell's prompt; on a cleared screen when a child program was
   // handed the screen before. Safe to call twice; the destructor calls it.
-  // With `keepScreen`, the last presented screen stays on the terminal
-  // instead, colours included, the cursor where the console left it: what
-  // the shell drew for the batch file stays until the next program draws.
-  void Close(const kit::Console* console = nullptr, bool keepScreen = false);
+  // `kScreen`: the last presented screen stays on the terminal instead,
+  // colours included, the cursor where the console left it: what the shell
+  // drew for the batch file stays until the next program draws.
+  // `kLinesOnClearScreen`: the last lines always start from a cleared
+  // screen, for a shell run by the batch file, whose terminal may still show
+  // the screen an earlier run left for it.
+  enum class Leave { kLines, kLinesOnClearScreen, kScreen };
+  void Close(const kit::Console* console = nullptr, Leave leave = Leave::kLines);
 
   // The colours in use: 16 (bright colours as colours 8-15), 8 (bright
   // foregrounds bold, bright backgrounds dark) or 0 (no colour).

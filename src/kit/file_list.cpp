@@ -79,8 +79,11 @@ std::vector<ListEntry> ReadEntries(const dos::Machine& machine, std::string_view
   for (const std::string& mask : SplitMasks(masks)) {
     dos::Search search;
     dos::DirEntry e;
-    for (dos::Error err = machine.FindFirst(mask, searchMask, search, e); err == dos::kOk;
-         err = machine.FindNext(search, e)) {
+    dos::Error err = machine.FindFirst(mask, searchMask, search, e);
+    // Room for every match at once: a growing list of a large folder would
+    // hold up to twice its entries' room at its peak.
+    if (err == dos::kOk && wantFiles) files.reserve(files.size() + search.entries.size() + 64);
+    for (; err == dos::kOk; err = machine.FindNext(search, e)) {
       if (e.attr & dos::attr::kDirectory) {
         if (!wantDirs || e.attr != dos::attr::kDirectory || e.name == ".") continue;
         if (!seenDirs.insert(std::string(MaskFolder(mask)) + e.name).second) continue;
@@ -92,6 +95,13 @@ std::vector<ListEntry> ReadEntries(const dos::Machine& machine, std::string_view
     }
   }
   if (dirs.empty()) return files;
+  // The few directories go in front of the files in the files' own room
+  // when it holds them (the room kept above), not into a second list.
+  if (files.capacity() - files.size() >= dirs.size()) {
+    files.insert(files.begin(), std::make_move_iterator(dirs.begin()),
+                 std::make_move_iterator(dirs.end()));
+    return files;
+  }
   dirs.insert(dirs.end(), std::make_move_iterator(files.begin()),
               std::make_move_iterator(files.end()));
   return dirs;
