@@ -4,8 +4,9 @@
 //
 // Invariants: a line read keeps at most kMaxLine characters without its line end,
 // and reading moves on; running ends (a batch that may jump back or start
-// itself again is left out, since DOS loops there too); EXEC is asked only
-// for programs inside the drive; the host working folder stays inside it.
+// itself again is left out, since DOS loops there too; other loops end at a
+// Ctrl-C after some thousand lines); EXEC is asked only for programs inside
+// the drive; the host working folder stays inside it.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -40,14 +41,43 @@ struct CheckingRunner : dos::Runner {
   }
 };
 
-// Every key read is the end of input: PAUSE goes on, Ctrl-C never comes.
+// Every key read is the end of input: PAUSE goes on. After kMaxLines lines
+// a Ctrl-C comes, as from a user tired of waiting, and the batch ends there:
+// a batch that starts itself again or calls itself for ever loops under DOS
+// too.
+constexpr int kMaxLines = 5000;
 struct NoKeys : batch::Keyboard {
+  int lines = 0;
+  bool interrupted = false;
   int ReadKey() override { return kEnd; }
   bool IsTerminal() const override { return false; }
-  bool TakeInterrupt() override { return false; }
+  bool TakeInterrupt() override {
+    if (++lines != kMaxLines) return false;
+    interrupted = true;
+    return true;
+  }
   bool Interrupted() const override { return false; }
   void NoteInterrupt() override {}
 };
+
+// SET changes this process's environment: it is put back after each input,
+// so that no input runs in what another left.
+std::vector<std::string> g_environment;
+
+std::vector<std::string> Environment() {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) out.emplace_back(*e);
+  return out;
+}
+
+void RestoreEnvironment() {
+  if (Environment() == g_environment) return;
+  ::clearenv();
+  for (const std::string& e : g_environment) {
+    size_t eq = e.find('=');
+    ::setenv(e.substr(0, eq).c_str(), eq == std::string::npos ? "" : e.c_str() + eq + 1, 1);
+  }
+}
 
 void CheckReadLineAt(std::string_view bytes, size_t offset) {
   batch::LineRead r = batch::ReadLineAt(bytes, offset);
@@ -143,6 +173,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_root = fuzz::MakeScratch("batch");
   std::atexit([] { fs::remove_all(g_root); });
   LayOut();
+  g_environment = Environment();
   return 0;
 }
 
@@ -172,7 +203,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NoKeys keys;
   batch::Interpreter interp(m, out, keys);
   int code = interp.Run("C:\\Q.BAT");
-  CHECK(code == 0, "a batch that exists ended with " + std::to_string(code));
+  // 1: the Ctrl-C, or a batch run in Q.BAT's stead that removed itself.
+  CHECK(code == 0 || (code == 1 && (keys.interrupted ||
+                                    out.str().find("Batch file missing") != std::string::npos)),
+        "a batch that exists ended with " + std::to_string(code));
+  RestoreEnvironment();
   char cwd[PATH_MAX];
   CHECK(::getcwd(cwd, sizeof cwd) && Below(cwd, g_root), "host working folder left the drive");
   if (Changed()) LayOut();

@@ -397,15 +397,20 @@ TEST_F(FdkTest, DosBoxsLogLinesReachNeitherTheTerminalNorAPipe) {
       "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER HOME=" +
       Quote(root_) + " XDG_STATE_HOME=" + Quote(root_ + "/state") + " ";
   // A desktop of its own, where there is Xvfb to make one.
+  e2e::XServerTurn turn;
   std::string display;
   int xvfb = 0;
   e2e::Run("command -v Xvfb >/dev/null 2>&1", &xvfb);
   if (xvfb == 0) {
-    display = ":" + std::to_string(200 + getpid() % 500);
-    e2e::Run("Xvfb " + display + " -nolisten tcp >/dev/null 2>&1 & echo $! > " +
+    // The server picks a free display number itself and says which: a
+    // number of our choosing may already be another test's server.
+    const std::string said = root_ + "/xvfb.display";
+    e2e::Run("Xvfb -displayfd 1 -nolisten tcp >" + Quote(said) + " 2>/dev/null & echo $! > " +
              Quote(root_ + "/xvfb.pid"));
-    if (!e2e::Eventually([&] { return fs::exists("/tmp/.X11-unix/X" + display.substr(1)); }, 10s))
-      display.clear();  // no desktop came up: that case is left out
+    if (e2e::Eventually([&] { return e2e::ReadFileBytes(said).find('\n') != std::string::npos; },
+                        10s))
+      display = ":" + e2e::ReadFileBytes(said).substr(0, e2e::ReadFileBytes(said).find('\n'));
+    // else no desktop came up: that case is left out
   }
   const std::string kLogLines[] = {"DOSBox version",  "Copyright 2002", "CONFIG:",
                                    "MIXER:",          "MIDI:",          "ALSA",
@@ -419,15 +424,24 @@ TEST_F(FdkTest, DosBoxsLogLinesReachNeitherTheTerminalNorAPipe) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.desktop && display.empty()) continue;
-    for (const char* f : {"go", "TAIL.TXT", "piped", "recorded"}) fs::remove(deck_ + "/" + f);
-    fs::remove_all(root_ + "/state");
-    auto term = Terminal("while [ ! -e go ]; do sleep 0.05; done; " + env +
-                         (c.desktop ? "DISPLAY=" + display + " " : std::string()) +
-                         Quote(e2e::Program("fdk")) + c.output + "; echo rc=$?; sleep 60");
-    e2e::Run("tmux -S " + Quote(term->Socket()) + " pipe-pane -o -t 0 " +
-             Quote("cat >> " + Quote(deck_ + "/recorded")));
-    e2e::WriteFileBytes(deck_ + "/go", "");
-    ASSERT_TRUE(term->WaitFor("rc=0", 90s)) << term->Capture();
+    std::unique_ptr<e2e::Tmux> term;
+    std::string log;
+    // DOSBox's SDL now and then cannot open a fresh headless X server when
+    // the machine is loaded, though the server answers other clients: that
+    // run is tried once more, for what is checked here is where the log goes.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      for (const char* f : {"go", "TAIL.TXT", "piped", "recorded"}) fs::remove(deck_ + "/" + f);
+      fs::remove_all(root_ + "/state");
+      term = Terminal("while [ ! -e go ]; do sleep 0.05; done; " + env +
+                      (c.desktop ? "DISPLAY=" + display + " " : std::string()) +
+                      Quote(e2e::Program("fdk")) + c.output + "; echo rc=$?; sleep 60");
+      e2e::Run("tmux -S " + Quote(term->Socket()) + " pipe-pane -o -t 0 " +
+               Quote("cat >> " + Quote(deck_ + "/recorded")));
+      e2e::WriteFileBytes(deck_ + "/go", "");
+      ASSERT_TRUE(term->WaitFor("rc=0", 90s)) << term->Capture();
+      log = e2e::ReadFileBytes(root_ + "/state/flikdeck/dosbox.log");
+      if (!c.desktop || log.find("Couldn't open X11 display") == std::string::npos) break;
+    }
     EXPECT_EQ(e2e::ReadFileBytes(deck_ + "/TAIL.TXT"), " hello");
     const std::string recorded = e2e::ReadFileBytes(deck_ + "/recorded");
     const std::string piped = e2e::ReadFileBytes(deck_ + "/piped");
@@ -435,7 +449,6 @@ TEST_F(FdkTest, DosBoxsLogLinesReachNeitherTheTerminalNorAPipe) {
       EXPECT_EQ(recorded.find(line), std::string::npos) << line;
       EXPECT_EQ(piped.find(line), std::string::npos) << line;
     }
-    const std::string log = e2e::ReadFileBytes(root_ + "/state/flikdeck/dosbox.log");
     EXPECT_NE(log.find("CONFIG:"), std::string::npos) << log;
     if (c.desktop) {
       EXPECT_EQ(recorded.find("There is no display here"), std::string::npos);

@@ -352,6 +352,7 @@ class XServer {
   }
 
  private:
+  e2e::XServerTurn turn_;  // first in, last out: held while the server lives
   bool tools_ = false;
   std::string pid_, display_;
 };

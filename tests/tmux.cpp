@@ -1,10 +1,13 @@
 #include "tmux.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -213,6 +216,21 @@ std::vector<std::vector<PaneCell>> ParseCapture(const std::string& text) {
     }
   }
   return rows;
+}
+
+XServerTurn::XServerTurn() {
+  // Without the lock file (made by another user, say) the test goes on
+  // without its turn rather than not at all.
+  fd_ = open("/tmp/flikdeck-tests-xserver.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ >= 0) {
+    fchmod(fd_, 0666);
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+XServerTurn::~XServerTurn() {
+  if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace e2e

@@ -83,4 +83,19 @@ bool Eventually(F condition, std::chrono::milliseconds timeout = std::chrono::se
   return true;
 }
 
+// Held while a test runs a headless X server of its own. Servers started at
+// the same moment with -displayfd can take one display number both, and one
+// of them then removes the other's lock and socket on its way out, so tests
+// with an X server take turns. Any process of any build takes the same lock.
+class XServerTurn {
+ public:
+  XServerTurn();
+  ~XServerTurn();
+  XServerTurn(const XServerTurn&) = delete;
+  XServerTurn& operator=(const XServerTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace e2e

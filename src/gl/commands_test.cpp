@@ -329,6 +329,18 @@ TEST(DrawingTest, FarOffNumbersDrawWhatLiesOnTheScreen) {
        {{0, 0}, {0, 100}, {100, 0}},
        {{100, 100}, {1, 1}}},
       {"a circle round the whole screen", "CIRCLE 160,100,2000000000", {}, {{160, 100}, {0, 0}}},
+      {"a box down to the lowest int", "BOX 98,10,0,-2147483648,3",
+       {{0, 0}, {50, 10}, {98, 5}, {2, 5}},
+       {{50, 5}, {99, 10}, {3, 5}}},
+      {"a window to the ends of an int",
+       "WINDOW -2147483648,-2147483648,2147483647,2147483647\r\nPOINT 3,3",
+       {{3, 3}},
+       {}},
+      {"a clip and a text at the ends of an int",
+       "CLOAD BOX,1\r\nPUTUP -2147483648,2147483647,1\r\nFLOAD TINY\r\nFGAPS 2147483647\r\n"
+       "TEXT 2147483647,-2147483648,ABAB\r\nPOINT 1,1",
+       {{1, 1}},
+       {{0, 0}}},
   };
   for (const Case& c : cases) {
     KeyStage s = Play(std::string("VIDEO L\r\nCOLOR 5\r\n") + c.script + "\r\nWAITKEY\r\n");

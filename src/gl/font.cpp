@@ -1,6 +1,7 @@
 #include "gl/font.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace gl {
 namespace {
@@ -121,21 +122,28 @@ std::string ReadFont(std::string_view bytes, Font& out) {
 
 int DrawText(Screen& screen, const Font& font, int x, int y, std::string_view text, int xgap,
              uint8_t colour) {
+  // Wide sums: the pen may start anywhere in an int and run past its end;
+  // what lies beyond an int is off the screen.
+  auto point = [&](int64_t px, int64_t py) {
+    if (px >= INT32_MIN && px <= INT32_MAX && py >= INT32_MIN && py <= INT32_MAX)
+      screen.Point(static_cast<int>(px), static_cast<int>(py), colour);
+  };
+  int64_t pen = x;
   for (char ch : text) {
     const Glyph& g = font.glyphs[static_cast<uint8_t>(ch)];
     if (g.bits.empty()) {
-      x += font.cellWidth + xgap;
+      pen += int64_t{font.cellWidth} + xgap;
       continue;
     }
     for (int r = 0; r < font.height; ++r) {
       const uint8_t* row = &g.bits[static_cast<size_t>(r) * g.width];
-      int py = y + font.height - 1 - r;
+      const int64_t py = int64_t{y} + font.height - 1 - r;
       for (int c = 0; c < g.width; ++c)
-        if (row[c]) screen.Point(x + c, py, colour);
+        if (row[c]) point(pen + c, py);
     }
-    x += g.width + xgap;
+    pen += int64_t{g.width} + xgap;
   }
-  return x;
+  return static_cast<int>(std::clamp<int64_t>(pen, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace gl

@@ -40,10 +40,11 @@ void Screen::Reset(int width, int height, int bits) {
 void Screen::SetWindow(int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  left_ = std::clamp(x1, 0, width_);
-  right_ = std::clamp(x2 + 1, left_, width_);
-  top_ = std::clamp(height_ - 1 - y2, 0, height_);
-  bottom_ = std::clamp(height_ - y1, top_, height_);
+  // In wide sums: the corners may be any int.
+  left_ = static_cast<int>(std::clamp<int64_t>(x1, 0, width_));
+  right_ = static_cast<int>(std::clamp<int64_t>(int64_t{x2} + 1, left_, width_));
+  top_ = static_cast<int>(std::clamp<int64_t>(int64_t{height_} - 1 - y2, 0, height_));
+  bottom_ = static_cast<int>(std::clamp<int64_t>(int64_t{height_} - y1, top_, height_));
 }
 
 void Screen::Clear(uint8_t colour) {
@@ -54,7 +55,7 @@ void Screen::Clear(uint8_t colour) {
 }
 
 void Screen::Point(int x, int y, uint8_t colour) {
-  int r = height_ - 1 - y;
+  const int64_t r = int64_t{height_} - 1 - y;
   if (x < left_ || x >= right_ || r < top_ || r >= bottom_) return;
   pixels_[static_cast<size_t>(r) * width_ + x] = colour;
 }
@@ -167,17 +168,19 @@ void Screen::Ellipse(int cx, int cy, int rx, int ry, uint8_t colour) {
 
 void Screen::Draw(const Image& img, int x, int y, int fromCol, int toCol, const uint8_t* map) {
   if (toCol < 0 || toCol > img.width) toCol = img.width;
-  // The image's top row lands img.height - 1 rows above its lower-left corner.
-  int top = height_ - 1 - (y + img.height - 1);
-  int c0 = std::max({fromCol, 0, left_ - x}), c1 = std::min(toCol, right_ - x);
+  // The image's top row lands img.height - 1 rows above its lower-left
+  // corner. Sums are wide: the corner may be any int.
+  const int64_t top = int64_t{height_} - 1 - (int64_t{y} + img.height - 1);
+  const int64_t c0 = std::max<int64_t>({fromCol, 0, int64_t{left_} - x});
+  const int64_t c1 = std::min<int64_t>(toCol, int64_t{right_} - x);
   if (c0 >= c1) return;
-  for (int r = std::max(0, top_ - top); r < img.height && top + r < bottom_; ++r) {
+  for (int64_t r = std::max<int64_t>(0, top_ - top); r < img.height && top + r < bottom_; ++r) {
     const uint8_t* src = &img.pixels[static_cast<size_t>(r) * img.width];
-    uint8_t* dst = &pixels_[static_cast<size_t>(top + r) * width_ + x];
+    uint8_t* dst = &pixels_[static_cast<size_t>(top + r) * width_ + static_cast<size_t>(x + c0)];
     if (map)
-      for (int c = c0; c < c1; ++c) dst[c] = map[src[c]];
+      for (int64_t c = c0; c < c1; ++c) *dst++ = map[src[c]];
     else
-      std::copy(src + c0, src + c1, dst + c0);
+      std::copy(src + c0, src + c1, dst);
   }
 }
 
@@ -188,9 +191,16 @@ Image Screen::Grab(int x, int y, int w, int h) const {
   img.x = x, img.y = y;
   img.palette = palette_;
   img.pixels.resize(static_cast<size_t>(img.width) * img.height);
+  // Wide sums: the corner may be any int; what lies beyond an int is off the screen.
+  auto at = [&](int64_t px, int64_t py) {
+    return px < 0 || py < 0 || px >= width_ || py >= height_
+               ? uint8_t{0}
+               : At(static_cast<int>(px), static_cast<int>(py));
+  };
   for (int r = 0; r < img.height; ++r)
     for (int c = 0; c < img.width; ++c)
-      img.pixels[static_cast<size_t>(r) * img.width + c] = At(x + c, y + img.height - 1 - r);
+      img.pixels[static_cast<size_t>(r) * img.width + c] =
+          at(int64_t{x} + c, int64_t{y} + img.height - 1 - r);
   return img;
 }
 
