@@ -113,7 +113,7 @@ std::map<std::string, std::string> DosToHost(const Machine& m, const std::string
   Search s;
   DirEntry e;
   for (Error err = m.FindFirst(dir + "\\*.*", 0, s, e); err == kOk; err = m.FindNext(s, e)) {
-    out[e.name] = e.hostName;
+    out[e.name] = e.hostName.str();
   }
   return out;
 }

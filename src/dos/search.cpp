@@ -59,9 +59,10 @@ namespace {
 // Fills the entries of the matched names, in their order. Each costs one
 // stat, which in a large folder is nearly all the work of a search; it is
 // shared among a few threads there, each writing its own slots.
-void StatEntries(int dfd, const NameTable& table,
+void StatEntries(int dfd, const std::shared_ptr<const NameTable>& owner,
                  const std::vector<const NameTable::Entry*>& matched, uint8_t attrMask,
                  std::deque<DirEntry>& out) {
+  const NameTable& table = *owner;
   constexpr size_t kParallelFrom = 4096;
   constexpr unsigned kMaxThreads = 4;
   size_t base = out.size();
@@ -78,7 +79,7 @@ void StatEntries(int dfd, const NameTable& table,
         continue;
       }
       FillEntry(st, std::string(e.Dos()), a, out[base + i], &clock);
-      out[base + i].hostName = table.Host(e);
+      out[base + i].hostName = HostName(owner, table.HostC(e));
       keep[i] = 1;
     }
   };
@@ -145,7 +146,7 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
       if (detail::FcbMatch(m, n) && ::fstatat(dfd, special, &st, 0) == 0) {
         search.entries.emplace_back();
         FillEntry(st, special, attr::kDirectory, search.entries.back());
-        search.entries.back().hostName = special;
+        search.entries.back().hostName = HostName::Literal(special);
       }
     }
   }
@@ -159,7 +160,7 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
       if (e.dosLength != 0 && detail::FcbMatch(m, e.fcb)) matched.push_back(&e);
     }
   }
-  StatEntries(dfd, *table, matched, attrMask, search.entries);
+  StatEntries(dfd, table, matched, attrMask, search.entries);
   ::close(dfd);
   if (search.entries.empty()) return kFileNotFound;
   return FindNext(search, out);
