@@ -122,12 +122,29 @@ struct DirEntry {
   HostName hostName = {};  // its name in its host folder ("." and ".." as they are)
 };
 
+namespace detail {
+struct NameTable;
+}
+
 // The state of one find-first/find-next run (the DTA of DOS): the entries
-// still to come. Each is handed out once, and its room goes with it, so a
-// large folder's entries are not held twice (here and by whoever collects
-// them).
+// still to come, each as a small record of what its stat found and its place
+// in the folder's listing. FindNext makes the DirEntry from it, so a large
+// folder's entries are held in full only once, by whoever collects them;
+// the records go once the last is handed out.
 struct Search {
-  std::deque<DirEntry> entries;
+  struct Found {
+    uint32_t index;  // in the listing; kDot and kDotDot for "." and ".."
+    uint32_t size;
+    uint16_t date, time;
+    uint8_t attr;
+    uint64_t dev, ino;
+  };
+  static constexpr uint32_t kDot = UINT32_MAX - 1, kDotDot = UINT32_MAX;
+
+  std::shared_ptr<const detail::NameTable> listing;
+  std::vector<Found> found;
+  size_t next = 0;
+  size_t Remaining() const { return found.size() - next; }
 };
 
 // A parsed DOS path, resolved against the drive table.

@@ -82,7 +82,7 @@ std::vector<ListEntry> ReadEntries(const dos::Machine& machine, std::string_view
     dos::Error err = machine.FindFirst(mask, searchMask, search, e);
     // Room for every match at once: a growing list of a large folder would
     // hold up to twice its entries' room at its peak.
-    if (err == dos::kOk && wantFiles) files.reserve(files.size() + search.entries.size() + 64);
+    if (err == dos::kOk && wantFiles) files.reserve(files.size() + search.Remaining() + 64);
     for (; err == dos::kOk; err = machine.FindNext(search, e)) {
       if (e.attr & dos::attr::kDirectory) {
         if (!wantDirs || e.attr != dos::attr::kDirectory || e.name == ".") continue;
