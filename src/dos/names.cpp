@@ -213,6 +213,12 @@ enum class Kind : uint8_t { kHeld, kExact, kOwn, kAlias };
 
 void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
                     NameChanges* changes) {
+  AliasStore::Rows rows;
+  for (const AliasStore::Row& r : held) rows.Add(r.host, r.dos);
+  AssignDosNames(table, rows, changes);
+}
+
+void AssignDosNames(NameTable& table, const AliasStore::Rows& held, NameChanges* changes) {
   auto& entries = table.entries;
   table.ResetIndex();
   for (NameTable::Entry& e : entries) e.dosLength = 0;
@@ -244,7 +250,7 @@ void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
     if (!heldIndex.empty()) {
       if (uint32_t r = heldIndex[heldSlot(host)]; r != NameTable::kNone) {
         heldSeen[r] = 1;
-        const std::string& dos = held[r].dos;
+        std::string_view dos = held[r].dos;
         // A stored name that is no DOS name, or that a damaged store gives
         // twice, is not kept: the host name is a newcomer again.
         bool usable = dos.size() <= sizeof e.dos && IsValid83(dos);
