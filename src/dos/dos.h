@@ -127,10 +127,11 @@ struct NameTable;
 }
 
 // The state of one find-first/find-next run (the DTA of DOS): the entries
-// still to come, each as a small record of what its stat found and its place
-// in the folder's listing. FindNext makes the DirEntry from it, so a large
-// folder's entries are held in full only once, by whoever collects them;
-// the records go once the last is handed out.
+// still to come. The names are those of the folder's listing at find-first;
+// their stat is taken a batch at a time as they are asked for, as DOS looks
+// at its entries at each find-next, and each batch is kept as small records
+// of what the stat found. FindNext makes the DirEntry from one, so a large
+// folder's entries are held in full only once, by whoever collects them.
 struct Search {
   struct Found {
     uint32_t index;  // in the listing; kDot and kDotDot for "." and ".."
@@ -142,9 +143,14 @@ struct Search {
   static constexpr uint32_t kDot = UINT32_MAX - 1, kDotDot = UINT32_MAX;
 
   std::shared_ptr<const detail::NameTable> listing;
-  std::vector<Found> found;
+  std::shared_ptr<const int> folder;  // a handle on the folder, closed with the last copy
+  uint8_t attrMask = 0;
+  std::vector<uint32_t> pending;  // listing entries not looked at yet, from `nextPending`
+  size_t nextPending = 0;
+  std::vector<Found> found;  // the batch being handed out, from `next`
   size_t next = 0;
-  size_t Remaining() const { return found.size() - next; }
+  // At most this many entries are still to come.
+  size_t Remaining() const { return found.size() - next + pending.size() - nextPending; }
 };
 
 // A parsed DOS path, resolved against the drive table.

@@ -60,10 +60,16 @@ namespace {
 // Fills the records of the matched names, in their order. Each costs one
 // stat, which in a large folder is nearly all the work of a search; it is
 // shared among a few threads there, each writing its own slots.
-void StatEntries(int dfd, const NameTable& table, const std::vector<uint32_t>& matched,
+void StatEntries(int dfd, const NameTable& table, const uint32_t* matchedFrom, size_t count,
                  uint8_t attrMask, std::vector<Search::Found>& out) {
   constexpr size_t kParallelFrom = 4096;
   constexpr unsigned kMaxThreads = 4;
+  struct Span {
+    const uint32_t* p;
+    size_t n;
+    size_t size() const { return n; }
+    uint32_t operator[](size_t i) const { return p[i]; }
+  } matched{matchedFrom, count};
   size_t base = out.size();
   out.resize(base + matched.size());
   std::vector<uint8_t> keep(matched.size(), 0);
@@ -114,6 +120,21 @@ void StatEntries(int dfd, const NameTable& table, const std::vector<uint32_t>& m
   out.resize(n);
 }
 
+// Stats pending entries a batch at a time until some are found or none
+// are left. A batch is large enough to share among threads.
+bool NextBatch(Search& search) {
+  constexpr size_t kBatch = 16384;
+  search.found.clear();
+  search.next = 0;
+  while (search.found.empty() && search.nextPending < search.pending.size()) {
+    size_t n = std::min(kBatch, search.pending.size() - search.nextPending);
+    StatEntries(*search.folder, *search.listing, search.pending.data() + search.nextPending, n,
+                search.attrMask, search.found);
+    search.nextPending += n;
+  }
+  return !search.found.empty();
+}
+
 }  // namespace
 
 Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search,
@@ -136,6 +157,10 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
   int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0)
     return FromErrno(errno, kPathNotFound) == kAccessDenied ? kAccessDenied : kPathNotFound;
+  search.folder = std::shared_ptr<const int>(new int(dfd), [](const int* fd) {
+    ::close(*fd);
+    delete fd;
+  });
   struct stat st;
   if (!place.dos.empty() && (attrMask & attr::kDirectory)) {
     for (uint32_t special : {Search::kDot, Search::kDotDot}) {
@@ -148,7 +173,7 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
       }
     }
   }
-  std::vector<uint32_t> matched;
+  std::vector<uint32_t>& matched = search.pending;
   if (!detail::FcbHasWildcards(m)) {
     if (m[0] != '.') {
       if (const NameTable::Entry* e = table->Find(detail::FromFcb(m))) {
@@ -161,15 +186,17 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
       if (e.dosLength != 0 && detail::FcbMatch(m, e.fcb)) matched.push_back(static_cast<uint32_t>(i));
     }
   }
-  StatEntries(dfd, *table, matched, attrMask, search.found);
-  ::close(dfd);
-  if (search.found.empty()) return kFileNotFound;
   search.listing = std::move(table);
-  return FindNext(search, out);
+  search.attrMask = attrMask;
+  Error e = FindNext(search, out);
+  return e == kNoMoreFiles ? kFileNotFound : e;
 }
 
 Error Machine::FindNext(Search& search, DirEntry& out) const {
-  if (search.next >= search.found.size()) return kNoMoreFiles;
+  if (search.next >= search.found.size() && (!search.listing || !NextBatch(search))) {
+    search = Search{};  // its handle and listing go
+    return kNoMoreFiles;
+  }
   const Search::Found& f = search.found[search.next++];
   if (f.index == Search::kDot || f.index == Search::kDotDot) {
     const char* name = f.index == Search::kDot ? "." : "..";
@@ -188,8 +215,10 @@ Error Machine::FindNext(Search& search, DirEntry& out) const {
   out.time = f.time;
   out.dev = f.dev;
   out.ino = f.ino;
-  // The last one handed out, the records go.
-  if (search.next == search.found.size()) search = Search{};
+  // The last one handed out, the records and the handle go.
+  if (search.next == search.found.size() && search.nextPending == search.pending.size()) {
+    search = Search{};
+  }
   return kOk;
 }
 
