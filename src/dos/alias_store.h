@@ -58,8 +58,8 @@ class AliasStore {
       const char* HostC() const { return host.data(); }
     };
     void Add(std::string_view host, std::string_view dos) {
-      at_.push_back({text_.size(), static_cast<uint32_t>(host.size()),
-                     static_cast<uint32_t>(dos.size())});
+      at_.push_back(
+          {text_.size(), static_cast<uint32_t>(host.size()), static_cast<uint32_t>(dos.size())});
       text_.append(host).push_back('\0');
       text_.append(dos).push_back('\0');
     }

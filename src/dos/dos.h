@@ -107,9 +107,63 @@ class HostName {
   std::shared_ptr<const char> text_;
 };
 
+// A DOS name of an entry, held in place: at most 8.3, twelve characters, so a
+// large folder's entries cost no string each. Longer text is cut at twelve.
+class DosName {
+ public:
+  static constexpr size_t kMax = 12;
+  DosName() = default;
+  explicit DosName(std::string_view s) { assign(s); }
+  DosName(const char* s) { assign(s); }
+  DosName(const std::string& s) { assign(s); }
+  DosName& operator=(std::string_view s) { return assign(s); }
+  DosName& operator=(const char* s) { return assign(s); }
+  DosName& operator=(const std::string& s) { return assign(s); }
+  DosName& assign(std::string_view s) {
+    size_ = static_cast<uint8_t>(s.size() < kMax ? s.size() : kMax);
+    for (size_t i = 0; i < size_; ++i) text_[i] = s[i];
+    text_[size_] = 0;
+    return *this;
+  }
+  const char* c_str() const { return text_; }
+  const char* data() const { return text_; }
+  size_t size() const { return size_; }
+  size_t length() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](size_t i) const { return text_[i]; }
+  std::string_view view() const { return {text_, size_}; }
+  std::string str() const { return std::string(view()); }
+  operator std::string_view() const { return view(); }
+  operator std::string() const { return str(); }
+  size_t find(char c, size_t pos = 0) const { return view().find(c, pos); }
+  size_t find(std::string_view t, size_t pos = 0) const { return view().find(t, pos); }
+  size_t rfind(char c, size_t pos = std::string_view::npos) const { return view().rfind(c, pos); }
+  std::string substr(size_t pos, size_t n = std::string_view::npos) const {
+    return std::string(view().substr(pos, n));
+  }
+
+  friend bool operator==(const DosName& a, const DosName& b) { return a.view() == b.view(); }
+  friend bool operator==(const DosName& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const DosName& a, const char* b) { return a.view() == b; }
+  friend bool operator==(const DosName& a, const std::string& b) { return a.view() == b; }
+  friend auto operator<=>(const DosName& a, const DosName& b) { return a.view() <=> b.view(); }
+  friend std::string operator+(std::string a, const DosName& b) { return a.append(b.view()); }
+  friend std::string operator+(const char* a, const DosName& b) {
+    return std::string(a).append(b.view());
+  }
+  friend std::string operator+(const DosName& a, std::string_view b) { return a.str().append(b); }
+  friend std::string operator+(const DosName& a, const char* b) { return a.str().append(b); }
+  friend std::string operator+(const DosName& a, const std::string& b) { return a.str().append(b); }
+  friend std::ostream& operator<<(std::ostream& o, const DosName& n) { return o << n.view(); }
+
+ private:
+  char text_[kMax + 1] = {};
+  uint8_t size_ = 0;
+};
+
 // One directory entry as find-first/find-next give it.
 struct DirEntry {
-  std::string name;   // DOS name, upper case, at most 8.3 ("SPIN.GL", "..", "LONGNA~1.TXT")
+  DosName name;       // DOS name, upper case, at most 8.3 ("SPIN.GL", "..", "LONGNA~1.TXT")
   uint8_t attr = 0;   // attribute byte
   uint32_t size = 0;  // bytes; 0 for a directory
   uint16_t date = 0;  // DOS date: (year-1980)<<9 | month<<5 | day

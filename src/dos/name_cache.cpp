@@ -99,8 +99,7 @@ void NameCache::Name(NameTable& table, int dirFd, const std::string& hostFolder)
   auto confirmGone = [&] {
     struct stat st;
     std::erase_if(changes.dropped, [&](uint32_t r) {
-      return ::fstatat(dirFd, held[r].HostC(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
-             errno != ENOENT;
+      return ::fstatat(dirFd, held[r].HostC(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
     });
   };
   confirmGone();

@@ -183,7 +183,8 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
   } else {
     for (size_t i = 0; i < table->entries.size(); ++i) {
       const NameTable::Entry& e = table->entries[i];
-      if (e.dosLength != 0 && detail::FcbMatch(m, e.fcb)) matched.push_back(static_cast<uint32_t>(i));
+      if (e.dosLength != 0 && detail::FcbMatch(m, e.fcb))
+        matched.push_back(static_cast<uint32_t>(i));
     }
   }
   search.listing = std::move(table);

@@ -83,7 +83,8 @@ void FileDialog::DrawColumn(const Column& col, int x, bool focused, bool isFiles
   for (int row = 0; row < kListRows; ++row) {
     int32_t index = col.top + row;
     if (index >= col.count) break;
-    std::string label = isFiles ? files_[static_cast<size_t>(index)].entry.name : DirLabel(index);
+    std::string label =
+        isFiles ? files_[static_cast<size_t>(index)].entry.name.str() : DirLabel(index);
     char cell[kListWidth + 1];
     std::snprintf(cell, sizeof cell, " %-12.12s ", label.c_str());
     s.Write(x, kListY + row, index == col.highlight ? bar : area, cell);

@@ -236,7 +236,8 @@ bool FileList::Tagged(int32_t n) const {
 }
 
 std::string FileList::Name(int32_t n) const {
-  return n >= 1 && n <= Count() ? entries_[static_cast<size_t>(n - 1)].entry.name : std::string();
+  return n >= 1 && n <= Count() ? entries_[static_cast<size_t>(n - 1)].entry.name.str()
+                                : std::string();
 }
 
 std::string FileList::HighlightedPath() const {
