@@ -1,5 +1,10 @@
 // The kit's screen and input on a real terminal, through ncursesw.
 //
+// ncurses holds the terminal's modes and description; each frame's bytes
+// (only the cells that changed) are composed here and sent in one write,
+// runs of one glyph in one colour through the terminal's repeat (rep) where
+// it has one.
+//
 // The 80x25 screen sits in the middle of the terminal, the margin in the
 // terminal's default background; a smaller terminal shows a notice instead
 // (and input is held back) until it is resized. CP437 bytes go out as their
