@@ -40,13 +40,13 @@ Names List(dos::Machine& m, bool lookUp) {
        err = m.FindNext(s, e)) {
     if (e.name == "." || e.name == "..") continue;
     CHECK(dos::IsValid83(e.name), "listed \"" + e.name + "\"");
-    CHECK(out.emplace(e.name, e.hostName).second, "listed " + e.name + " twice");
+    CHECK(out.emplace(e.name, e.hostName.str()).second, "listed " + e.name + " twice");
     if (!lookUp) continue;
     dos::Resolved r;
     CHECK(m.Resolve("C:\\" + e.name, r) == dos::kOk && r.exists,
           "listed " + e.name + " that does not resolve");
-    CHECK(r.host == m.HostFolder('C') + "/" + e.hostName,
-          e.name + " was listed for " + e.hostName + " but resolves to " + r.host);
+    CHECK(r.host == m.HostFolder('C') + "/" + e.hostName.str(),
+          e.name + " was listed for " + e.hostName.str() + " but resolves to " + r.host);
   }
   return out;
 }

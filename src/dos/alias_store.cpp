@@ -264,11 +264,11 @@ int64_t AliasStore::FolderId(std::string_view folder, bool create) {
   return id;
 }
 
-bool AliasStore::Load(std::string_view folder, std::vector<Row>& rows) {
+bool AliasStore::Load(std::string_view folder, Rows& rows) {
   rows.clear();
   if (!Ready()) {
     if (auto it = memory_.find(std::string(folder)); it != memory_.end()) {
-      for (const auto& [host, dos] : it->second) rows.push_back(Row{host, dos});
+      for (const auto& [host, dos] : it->second) rows.Add(host, dos);
     }
     return true;
   }
@@ -286,7 +286,7 @@ bool AliasStore::Load(std::string_view folder, std::vector<Row>& rows) {
   } else if (id >= 0) {  // else a folder never listed before
     sqlite3_bind_int64(load, 1, id);
     while ((rc = sqlite3_step(load)) == SQLITE_ROW) {
-      rows.push_back(Row{std::string(Column(load, 0)), std::string(Column(load, 1))});
+      rows.Add(Column(load, 0), Column(load, 1));
     }
     sqlite3_reset(load);
   }

@@ -48,6 +48,42 @@ class AliasStore {
     std::string host;
     std::string dos;
   };
+  // The rows of a folder as a listing reads them: every name in one buffer,
+  // each followed by a NUL, so a large folder's rows cost little more than
+  // their text.
+  class Rows {
+   public:
+    struct View {
+      std::string_view host, dos;
+      const char* HostC() const { return host.data(); }
+    };
+    void Add(std::string_view host, std::string_view dos) {
+      at_.push_back({text_.size(), static_cast<uint32_t>(host.size()),
+                     static_cast<uint32_t>(dos.size())});
+      text_.append(host).push_back('\0');
+      text_.append(dos).push_back('\0');
+    }
+    size_t size() const { return at_.size(); }
+    bool empty() const { return at_.empty(); }
+    void clear() {
+      text_.clear();
+      at_.clear();
+    }
+    // Good until the next Add or clear.
+    View operator[](size_t i) const {
+      const At& a = at_[i];
+      const char* p = text_.data() + a.offset;
+      return {{p, a.hostLength}, {p + a.hostLength + 1, a.dosLength}};
+    }
+
+   private:
+    struct At {
+      size_t offset;
+      uint32_t hostLength, dosLength;
+    };
+    std::string text_;
+    std::vector<At> at_;
+  };
 
   // The store in `file` (its folder is made when missing); nullptr when it
   // cannot be used.
@@ -67,7 +103,7 @@ class AliasStore {
 
   // The stored names of a folder; false when the store could not be read
   // (the rows are then empty).
-  bool Load(std::string_view folder, std::vector<Row>& rows);
+  bool Load(std::string_view folder, Rows& rows);
 
   // A write transaction: Begin takes the write lock (waiting a while for
   // another process's); Put and Drop change one name; Commit makes all of

@@ -87,6 +87,26 @@ constexpr uint8_t kArchive = 0x20;
 constexpr uint8_t kAny = 0x3F;
 }  // namespace attr
 
+// A host name as a listing holds it: a view into the listing's one buffer of
+// names, which it keeps alive, so that an entry costs no name of its own and
+// may still outlive its search, the listing and any later listing of the
+// folder. Empty when default-made.
+class HostName {
+ public:
+  HostName() = default;
+  // `text` is NUL-terminated and lies inside what `owner` keeps alive.
+  HostName(std::shared_ptr<const void> owner, const char* text) : text_(std::move(owner), text) {}
+  // A name that needs no owner ("." and "..").
+  static HostName Literal(const char* text) { return HostName(nullptr, text); }
+  const char* c_str() const { return text_ ? text_.get() : ""; }
+  std::string_view view() const { return c_str(); }
+  std::string str() const { return std::string(view()); }
+  bool empty() const { return !text_ || *text_ == 0; }
+
+ private:
+  std::shared_ptr<const char> text_;
+};
+
 // One directory entry as find-first/find-next give it.
 struct DirEntry {
   std::string name;   // DOS name, upper case, at most 8.3 ("SPIN.GL", "..", "LONGNA~1.TXT")
@@ -99,15 +119,32 @@ struct DirEntry {
   // checks before it acts.
   uint64_t dev = 0;
   uint64_t ino = 0;
-  std::string hostName = {};  // its name in its host folder ("." and ".." as they are)
+  HostName hostName = {};  // its name in its host folder ("." and ".." as they are)
 };
 
+namespace detail {
+struct NameTable;
+}
+
 // The state of one find-first/find-next run (the DTA of DOS): the entries
-// still to come. Each is handed out once, and its room goes with it, so a
-// large folder's entries are not held twice (here and by whoever collects
-// them).
+// still to come, each as a small record of what its stat found and its place
+// in the folder's listing. FindNext makes the DirEntry from it, so a large
+// folder's entries are held in full only once, by whoever collects them;
+// the records go once the last is handed out.
 struct Search {
-  std::deque<DirEntry> entries;
+  struct Found {
+    uint32_t index;  // in the listing; kDot and kDotDot for "." and ".."
+    uint32_t size;
+    uint16_t date, time;
+    uint8_t attr;
+    uint64_t dev, ino;
+  };
+  static constexpr uint32_t kDot = UINT32_MAX - 1, kDotDot = UINT32_MAX;
+
+  std::shared_ptr<const detail::NameTable> listing;
+  std::vector<Found> found;
+  size_t next = 0;
+  size_t Remaining() const { return found.size() - next; }
 };
 
 // A parsed DOS path, resolved against the drive table.

@@ -70,9 +70,9 @@ Error Machine::DeleteFile(std::string_view path) {
 Error Machine::DeleteListed(std::string_view path, const DirEntry& listed) {
   Impl::Target t;
   if (Error e = impl_->ResolveTarget(path, t); e != kOk) return e;
-  if (t.name.empty() || listed.hostName == "." || listed.hostName == "..") return kAccessDenied;
-  if (t.name != listed.name || listed.hostName.empty() ||
-      listed.hostName.find('/') != std::string::npos) {
+  std::string_view host = listed.hostName.view();
+  if (t.name.empty() || host == "." || host == "..") return kAccessDenied;
+  if (t.name != listed.name || host.empty() || host.find('/') != std::string_view::npos) {
     return kFileNotFound;  // not what the path names
   }
   // Looked at and unlinked relative to one handle on the folder, so both

@@ -39,7 +39,8 @@ Error FromErrno(int e, Error fallback);
 // The attribute byte of a host entry; false for what DOS has no name for
 // (sockets, pipes, devices).
 bool AttrOf(const struct stat& st, std::string_view hostName, uint8_t& a);
-void FillEntry(const struct stat& st, std::string name, uint8_t a, DirEntry& e,
+// The record of a found entry: its attribute byte `a` and what `st` says.
+void FillFound(const struct stat& st, uint32_t index, uint8_t a, Search::Found& f,
                LocalClock* clock = nullptr);
 // Hidden, system and directory entries need their bit in the search mask;
 // read-only and archive never keep an entry out.

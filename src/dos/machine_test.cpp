@@ -113,7 +113,7 @@ std::map<std::string, std::string> DosToHost(const Machine& m, const std::string
   Search s;
   DirEntry e;
   for (Error err = m.FindFirst(dir + "\\*.*", 0, s, e); err == kOk; err = m.FindNext(s, e)) {
-    out[e.name] = e.hostName;
+    out[e.name] = e.hostName.str();
   }
   return out;
 }
@@ -724,6 +724,33 @@ TEST_F(Files, Delete) {
     }
   }
   EXPECT_EQ(List(machine_, "C:\\ANIMS\\*.*", 0), (std::set<std::string>{"RO.GL"}));
+}
+
+// Listed entries share their listing's names: they must stay good after the
+// search is gone and the folder has been listed afresh.
+TEST_F(Files, ListedEntriesOutliveTheirSearchAndListing) {
+  MakeFile("anims/First Long Name.gl");
+  MakeFile("anims/Second Long Name.gl");
+  std::vector<DirEntry> kept;
+  {
+    Search s;
+    DirEntry e;
+    for (Error err = machine_.FindFirst("C:\\ANIMS\\*.GL", attr::kAny, s, e); err == kOk;
+         err = machine_.FindNext(s, e)) {
+      kept.push_back(e);
+    }
+  }
+  ASSERT_EQ(kept.size(), 2u);
+  // The folder changes and is listed again: a new listing replaces the old.
+  MakeFile("anims/Third Long Name.gl");
+  EXPECT_EQ(List(machine_, "C:\\ANIMS\\*.GL", 0).size(), 3u);
+  std::set<std::string> hosts;
+  for (const DirEntry& e : kept) hosts.insert(e.hostName.str());
+  EXPECT_EQ(hosts, (std::set<std::string>{"First Long Name.gl", "Second Long Name.gl"}));
+  for (const DirEntry& e : kept) {
+    EXPECT_EQ(machine_.DeleteListed("C:\\ANIMS\\" + e.name, e), kOk) << e.name;
+  }
+  EXPECT_EQ(HostNames(Host("anims")), (std::set<std::string>{"Third Long Name.gl"}));
 }
 
 TEST_F(Files, AttributesMapOntoTheWriteBit) {

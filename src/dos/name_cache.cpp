@@ -58,22 +58,25 @@ void NameCache::Name(NameTable& table, int dirFd, const std::string& hostFolder)
     AssignDosNames(table);
     return;
   }
-  std::vector<AliasStore::Row> held;
+  AliasStore::Rows held;
   bool readable = store_->Load(hostFolder, held);
   // The names given here before that the store never took come after the
   // store's own; one that clashes with a stored name gives way.
   auto unsaved = unsaved_.find(hostFolder);
   auto mergeUnsaved = [&] {
     if (unsaved == unsaved_.end()) return;
-    held.reserve(held.size() + unsaved->second.size());  // `taken` points into it
-    std::unordered_map<std::string_view, bool, StringHash> taken;
-    for (const AliasStore::Row& r : held) {
-      taken[r.host] = true;
-      taken[r.dos] = true;
+    std::vector<const AliasStore::Row*> add;
+    {
+      std::unordered_map<std::string_view, bool, StringHash> taken;  // points into `held`
+      for (size_t i = 0; i < held.size(); ++i) {
+        taken[held[i].host] = true;
+        taken[held[i].dos] = true;
+      }
+      for (const AliasStore::Row& r : unsaved->second) {
+        if (!taken.count(r.host) && !taken.count(r.dos)) add.push_back(&r);
+      }
     }
-    for (const AliasStore::Row& r : unsaved->second) {
-      if (!taken.count(r.host) && !taken.count(r.dos)) held.push_back(r);
-    }
+    for (const AliasStore::Row* r : add) held.Add(r->host, r->dos);
   };
   mergeUnsaved();
   NameChanges changes;
@@ -96,7 +99,7 @@ void NameCache::Name(NameTable& table, int dirFd, const std::string& hostFolder)
   auto confirmGone = [&] {
     struct stat st;
     std::erase_if(changes.dropped, [&](uint32_t r) {
-      return ::fstatat(dirFd, held[r].host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+      return ::fstatat(dirFd, held[r].HostC(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
              errno != ENOENT;
     });
   };
@@ -204,37 +207,33 @@ std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
 
 void NameCache::Invalidate(const std::string& hostFolder) { slots_.erase(hostFolder); }
 
-namespace {
-
-// The row of `rows` whose `key` member is `value`; null when none.
-AliasStore::Row* RowWith(std::vector<AliasStore::Row>& rows, std::string AliasStore::Row::*key,
-                         std::string_view value) {
-  for (AliasStore::Row& r : rows)
-    if (r.*key == value) return &r;
-  return nullptr;
-}
-
-}  // namespace
-
-bool NameCache::StoredRows(const std::string& hostFolder, std::vector<AliasStore::Row>& rows) {
+bool NameCache::StoredRows(const std::string& hostFolder, AliasStore::Rows& rows) {
   return store_ != nullptr && slots_.count(hostFolder) == 0 && unsaved_.count(hostFolder) == 0 &&
          store_->Load(hostFolder, rows);
 }
 
 bool NameCache::StoredName(const std::string& hostFolder, std::string_view host, std::string& dos) {
-  std::vector<AliasStore::Row> rows;
-  AliasStore::Row* r =
-      StoredRows(hostFolder, rows) ? RowWith(rows, &AliasStore::Row::host, host) : nullptr;
-  if (r != nullptr) dos = std::move(r->dos);
-  return r != nullptr;
+  AliasStore::Rows rows;
+  if (!StoredRows(hostFolder, rows)) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].host == host) {
+      dos = std::string(rows[i].dos);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool NameCache::StoredHost(const std::string& hostFolder, std::string_view dos, std::string& host) {
-  std::vector<AliasStore::Row> rows;
-  AliasStore::Row* r =
-      StoredRows(hostFolder, rows) ? RowWith(rows, &AliasStore::Row::dos, dos) : nullptr;
-  if (r != nullptr) host = std::move(r->host);
-  return r != nullptr;
+  AliasStore::Rows rows;
+  if (!StoredRows(hostFolder, rows)) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].dos == dos) {
+      host = std::string(rows[i].host);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace dos::detail

@@ -213,12 +213,31 @@ enum class Kind : uint8_t { kHeld, kExact, kOwn, kAlias };
 
 void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
                     NameChanges* changes) {
+  AliasStore::Rows rows;
+  for (const AliasStore::Row& r : held) rows.Add(r.host, r.dos);
+  AssignDosNames(table, rows, changes);
+}
+
+void AssignDosNames(NameTable& table, const AliasStore::Rows& held, NameChanges* changes) {
   auto& entries = table.entries;
   table.ResetIndex();
   for (NameTable::Entry& e : entries) e.dosLength = 0;
-  std::unordered_map<std::string_view, uint32_t, StringHash> heldIndex;
-  heldIndex.reserve(held.size());
-  for (uint32_t r = 0; r < held.size(); ++r) heldIndex.emplace(held[r].host, r);
+  // The held rows by host name: open addressing over row numbers, at most
+  // half full, where a map's nodes would cost a large folder several times
+  // its rows' count. A host name held twice keeps its first row.
+  size_t capacity = 1;
+  while (capacity < held.size() * 2) capacity <<= 1;
+  std::vector<uint32_t> heldIndex(held.empty() ? 0 : capacity, NameTable::kNone);
+  auto heldSlot = [&](std::string_view host) {
+    size_t i = StringHash{}(host) & (capacity - 1);
+    while (heldIndex[i] != NameTable::kNone && held[heldIndex[i]].host != host)
+      i = (i + 1) & (capacity - 1);
+    return i;
+  };
+  for (uint32_t r = 0; r < held.size(); ++r) {
+    size_t slot = heldSlot(held[r].host);
+    if (heldIndex[slot] == NameTable::kNone) heldIndex[slot] = r;
+  }
   std::vector<uint8_t> heldSeen(held.size(), 0);
 
   // 1. Names given before.
@@ -229,9 +248,9 @@ void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
     NameTable::Entry& e = entries[i];
     std::string_view host = table.Host(e);
     if (!heldIndex.empty()) {
-      if (auto it = heldIndex.find(host); it != heldIndex.end()) {
-        heldSeen[it->second] = 1;
-        const std::string& dos = held[it->second].dos;
+      if (uint32_t r = heldIndex[heldSlot(host)]; r != NameTable::kNone) {
+        heldSeen[r] = 1;
+        std::string_view dos = held[r].dos;
         // A stored name that is no DOS name, or that a damaged store gives
         // twice, is not kept: the host name is a newcomer again.
         bool usable = dos.size() <= sizeof e.dos && IsValid83(dos);

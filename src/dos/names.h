@@ -134,7 +134,9 @@ struct NameChanges {
 // stems that cut down to it. A name for which no number fits in 8.3 stays
 // without a DOS name and is never listed. `changes`, when given, receives
 // what the store is to learn.
-void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held = {},
+void AssignDosNames(NameTable& table, const AliasStore::Rows& held = AliasStore::Rows{},
+                    NameChanges* changes = nullptr);
+void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
                     NameChanges* changes = nullptr);
 
 // Tables of recently used folders, and the store their names are kept in.
@@ -185,7 +187,7 @@ class NameCache {
   };
   void Name(NameTable& table, int dirFd, const std::string& hostFolder);
   // The folder's stored rows, when the store is the one to ask for them.
-  bool StoredRows(const std::string& hostFolder, std::vector<AliasStore::Row>& rows);
+  bool StoredRows(const std::string& hostFolder, AliasStore::Rows& rows);
 
   static constexpr size_t kMaxFolders = 64;
   std::unordered_map<std::string, Slot> slots_;

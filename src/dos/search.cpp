@@ -30,18 +30,19 @@ bool AttrOf(const struct stat& st, std::string_view hostName, uint8_t& a) {
   return true;
 }
 
-void FillEntry(const struct stat& st, std::string name, uint8_t a, DirEntry& e, LocalClock* clock) {
-  e.name = std::move(name);
-  e.attr = a;
-  e.size = (a & attr::kDirectory)                           ? 0
+void FillFound(const struct stat& st, uint32_t index, uint8_t a, Search::Found& f,
+               LocalClock* clock) {
+  f.index = index;
+  f.attr = a;
+  f.size = (a & attr::kDirectory)                           ? 0
            : static_cast<uint64_t>(st.st_size) > UINT32_MAX ? UINT32_MAX
                                                             : static_cast<uint32_t>(st.st_size);
-  e.dev = static_cast<uint64_t>(st.st_dev);
-  e.ino = static_cast<uint64_t>(st.st_ino);
+  f.dev = static_cast<uint64_t>(st.st_dev);
+  f.ino = static_cast<uint64_t>(st.st_ino);
   if (clock) {
-    clock->Pack(st.st_mtim.tv_sec, e.date, e.time);
+    clock->Pack(st.st_mtim.tv_sec, f.date, f.time);
   } else {
-    ToDosDateTime(st.st_mtim.tv_sec, e.date, e.time);
+    ToDosDateTime(st.st_mtim.tv_sec, f.date, f.time);
   }
 }
 
@@ -56,12 +57,11 @@ bool Allowed(uint8_t entryAttr, uint8_t mask) {
 
 namespace {
 
-// Fills the entries of the matched names, in their order. Each costs one
+// Fills the records of the matched names, in their order. Each costs one
 // stat, which in a large folder is nearly all the work of a search; it is
 // shared among a few threads there, each writing its own slots.
-void StatEntries(int dfd, const NameTable& table,
-                 const std::vector<const NameTable::Entry*>& matched, uint8_t attrMask,
-                 std::deque<DirEntry>& out) {
+void StatEntries(int dfd, const NameTable& table, const std::vector<uint32_t>& matched,
+                 uint8_t attrMask, std::vector<Search::Found>& out) {
   constexpr size_t kParallelFrom = 4096;
   constexpr unsigned kMaxThreads = 4;
   size_t base = out.size();
@@ -71,14 +71,13 @@ void StatEntries(int dfd, const NameTable& table,
     struct stat st;
     detail::LocalClock clock;
     for (size_t i = from; i < to; ++i) {
-      const NameTable::Entry& e = *matched[i];
+      const NameTable::Entry& e = table.entries[matched[i]];
       uint8_t a;
       if (::fstatat(dfd, table.HostC(e), &st, 0) != 0 || !AttrOf(st, table.Host(e), a) ||
           !Allowed(a, attrMask)) {
         continue;
       }
-      FillEntry(st, std::string(e.Dos()), a, out[base + i], &clock);
-      out[base + i].hostName = table.Host(e);
+      FillFound(st, matched[i], a, out[base + i], &clock);
       keep[i] = 1;
     }
   };
@@ -109,7 +108,7 @@ void StatEntries(int dfd, const NameTable& table,
   size_t n = base;
   for (size_t i = 0; i < matched.size(); ++i) {
     if (!keep[i]) continue;
-    if (n != base + i) out[n] = std::move(out[base + i]);
+    if (n != base + i) out[n] = out[base + i];
     ++n;
   }
   out.resize(n);
@@ -139,36 +138,58 @@ Error Machine::FindFirst(std::string_view mask, uint8_t attrMask, Search& search
     return FromErrno(errno, kPathNotFound) == kAccessDenied ? kAccessDenied : kPathNotFound;
   struct stat st;
   if (!place.dos.empty() && (attrMask & attr::kDirectory)) {
-    for (const char* special : {".", ".."}) {
+    for (uint32_t special : {Search::kDot, Search::kDotDot}) {
+      const char* name = special == Search::kDot ? "." : "..";
       char n[11];
-      detail::ToFcb(special, false, n);
-      if (detail::FcbMatch(m, n) && ::fstatat(dfd, special, &st, 0) == 0) {
-        search.entries.emplace_back();
-        FillEntry(st, special, attr::kDirectory, search.entries.back());
-        search.entries.back().hostName = special;
+      detail::ToFcb(name, false, n);
+      if (detail::FcbMatch(m, n) && ::fstatat(dfd, name, &st, 0) == 0) {
+        search.found.emplace_back();
+        FillFound(st, special, attr::kDirectory, search.found.back());
       }
     }
   }
-  std::vector<const NameTable::Entry*> matched;
+  std::vector<uint32_t> matched;
   if (!detail::FcbHasWildcards(m)) {
     if (m[0] != '.') {
-      if (const NameTable::Entry* e = table->Find(detail::FromFcb(m))) matched.push_back(e);
+      if (const NameTable::Entry* e = table->Find(detail::FromFcb(m))) {
+        matched.push_back(static_cast<uint32_t>(e - table->entries.data()));
+      }
     }
   } else {
-    for (const NameTable::Entry& e : table->entries) {
-      if (e.dosLength != 0 && detail::FcbMatch(m, e.fcb)) matched.push_back(&e);
+    for (size_t i = 0; i < table->entries.size(); ++i) {
+      const NameTable::Entry& e = table->entries[i];
+      if (e.dosLength != 0 && detail::FcbMatch(m, e.fcb)) matched.push_back(static_cast<uint32_t>(i));
     }
   }
-  StatEntries(dfd, *table, matched, attrMask, search.entries);
+  StatEntries(dfd, *table, matched, attrMask, search.found);
   ::close(dfd);
-  if (search.entries.empty()) return kFileNotFound;
+  if (search.found.empty()) return kFileNotFound;
+  search.listing = std::move(table);
   return FindNext(search, out);
 }
 
 Error Machine::FindNext(Search& search, DirEntry& out) const {
-  if (search.entries.empty()) return kNoMoreFiles;
-  out = std::move(search.entries.front());
-  search.entries.pop_front();
+  if (search.next >= search.found.size()) return kNoMoreFiles;
+  const Search::Found& f = search.found[search.next++];
+  if (f.index == Search::kDot || f.index == Search::kDotDot) {
+    const char* name = f.index == Search::kDot ? "." : "..";
+    out.name = name;
+    out.hostName = HostName::Literal(name);
+  } else {
+    const NameTable& table = *search.listing;
+    const NameTable::Entry& e = table.entries[f.index];
+    out.name.assign(e.Dos());
+    // The entry keeps the listing's names alive, however long it lives.
+    out.hostName = HostName(search.listing, table.HostC(e));
+  }
+  out.attr = f.attr;
+  out.size = f.size;
+  out.date = f.date;
+  out.time = f.time;
+  out.dev = f.dev;
+  out.ino = f.ino;
+  // The last one handed out, the records go.
+  if (search.next == search.found.size()) search = Search{};
   return kOk;
 }
 

@@ -82,7 +82,7 @@ std::vector<ListEntry> ReadEntries(const dos::Machine& machine, std::string_view
     dos::Error err = machine.FindFirst(mask, searchMask, search, e);
     // Room for every match at once: a growing list of a large folder would
     // hold up to twice its entries' room at its peak.
-    if (err == dos::kOk && wantFiles) files.reserve(files.size() + search.entries.size() + 64);
+    if (err == dos::kOk && wantFiles) files.reserve(files.size() + search.Remaining() + 64);
     for (; err == dos::kOk; err = machine.FindNext(search, e)) {
       if (e.attr & dos::attr::kDirectory) {
         if (!wantDirs || e.attr != dos::attr::kDirectory || e.name == ".") continue;
@@ -119,14 +119,52 @@ bool ExtensionThenName(const dos::DirEntry& a, const dos::DirEntry& b) {
   return Compare(pa.name, pb.name) < 0;
 }
 
+namespace {
+
+// Puts entries in a stable order with no second copy of them: the standard
+// stable sort and partition borrow a buffer of half or all the entries,
+// which for a large folder is the peak of the whole listing. Here only their
+// numbers are sorted (ties go by number, which keeps it stable), and the
+// entries then move along the permutation's cycles, in place. `before`
+// orders two entries; `rank` puts groups first (directories), then `before`.
+template <typename Before, typename Rank>
+void StableOrder(std::vector<ListEntry>& entries, Before before, Rank rank) {
+  if (entries.size() < 2) return;
+  std::vector<uint32_t> order(entries.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    int ra = rank(entries[a]), rb = rank(entries[b]);
+    if (ra != rb) return ra < rb;
+    if (before(entries[a], entries[b])) return true;
+    if (before(entries[b], entries[a])) return false;
+    return a < b;
+  });
+  // order[i] is the entry that belongs at i. Each cycle is walked once;
+  // a placed slot is marked by pointing at itself.
+  for (uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    ListEntry held = std::move(entries[start]);
+    uint32_t at = start;
+    while (order[at] != start) {
+      uint32_t from = order[at];
+      entries[at] = std::move(entries[from]);
+      order[at] = at;
+      at = from;
+    }
+    entries[at] = std::move(held);
+    order[at] = at;
+  }
+}
+
+}  // namespace
+
 void SortEntries(std::vector<ListEntry>& entries, const FileList::Order& order) {
-  auto split = std::stable_partition(entries.begin(), entries.end(),
-                                     [](const ListEntry& e) { return e.IsDirectory(); });
-  auto less = [&order](const ListEntry& a, const ListEntry& b) {
-    return order ? order(a.entry, b.entry) : NameThenExtension(a.entry, b.entry);
-  };
-  std::stable_sort(entries.begin(), split, less);
-  std::stable_sort(split, entries.end(), less);
+  StableOrder(
+      entries,
+      [&order](const ListEntry& a, const ListEntry& b) {
+        return order ? order(a.entry, b.entry) : NameThenExtension(a.entry, b.entry);
+      },
+      [](const ListEntry& e) { return e.IsDirectory() ? 0 : 1; });
 }
 
 std::string DetailLine(const dos::DirEntry& e) {
@@ -185,10 +223,12 @@ void FileList::Sort() {
     SortEntries(entries_, order_);
     return;
   }
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [this](const ListEntry& a, const ListEntry& b) {
-                     return order_ ? order_(a.entry, b.entry) : NameThenExtension(a.entry, b.entry);
-                   });
+  StableOrder(
+      entries_,
+      [this](const ListEntry& a, const ListEntry& b) {
+        return order_ ? order_(a.entry, b.entry) : NameThenExtension(a.entry, b.entry);
+      },
+      [](const ListEntry&) { return 0; });
 }
 
 bool FileList::Tagged(int32_t n) const {
