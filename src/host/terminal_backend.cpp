@@ -358,11 +358,18 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
     const char* rep = tigetstr(const_cast<char*>("rep"));
     if (ValidCap(rep)) {
       const std::string a = TerminfoText(tiparm(rep, 'A', 5)), b = TerminfoText(tiparm(rep, 'B', 5));
-      // Inside tmux (which names itself in TMUX, whatever TERM says) the
-      // repeat takes up only an ASCII character: a glyph of more bytes goes
-      // out whole each time.
-      repAfterGlyph_ = a.size() > 1 && a[0] == 'A' && b[0] == 'B' && a.substr(1) == b.substr(1) &&
-                       a.find('A', 1) == std::string::npos && !std::getenv("TMUX");
+      // Most terminals that answer to xterm-256color repeat only an ASCII
+      // character, and some none at all, so in a UTF-8 locale (where ncurses
+      // itself never repeats) only xterm, which names itself in
+      // XTERM_VERSION, gets the repeat of a glyph of more bytes, and tmux
+      // (TMUX, whatever TERM says), which repeats ASCII, that of ASCII.
+      // Elsewhere every cell goes out whole: more bytes, never a blank.
+      const bool afterGlyph = a.size() > 1 && a[0] == 'A' && b[0] == 'B' &&
+                              a.substr(1) == b.substr(1) && a.find('A', 1) == std::string::npos;
+      const bool tmux = std::getenv("TMUX") != nullptr;
+      const bool xterm = std::getenv("XTERM_VERSION") != nullptr && !tmux;
+      repAfterGlyph_ = afterGlyph && xterm;
+      repAscii_ = !utf8_ || xterm || tmux;
     }
   }
   // Sends what newterm set up (the alternate screen among it), before any
@@ -658,7 +665,7 @@ void TerminalBackend::GlyphRun(uint8_t ch, int count, std::string& out) {
   const char* rep = tigetstr(const_cast<char*>("rep"));
   if (count >= 2 && ValidCap(rep)) {
     std::string repeated;
-    if (glyph.size() == 1) {
+    if (glyph.size() == 1 && repAscii_) {
       repeated = TerminfoText(tiparm(rep, static_cast<unsigned char>(glyph[0]), count));
     } else if (repAfterGlyph_) {
       // The terminal repeats the last glyph shown, whatever its bytes: the

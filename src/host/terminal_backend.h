@@ -164,7 +164,8 @@ class TerminalBackend : public kit::Backend {
   static constexpr int kAcsOff = 0, kAcsOnState = 1, kAcsUnknown = 2;
   int acsOn_ = kAcsUnknown;
   std::string acsc_, acsOnText_, acsOffText_;
-  bool repAfterGlyph_ = false;  // rep sends its character first, then a sequence of its own
+  bool repAfterGlyph_ = false;  // a glyph of several bytes may be repeated (xterm)
+  bool repAscii_ = false;       // a one-byte glyph may be repeated
   Stats stats_;
 };
 
