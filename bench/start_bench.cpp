@@ -270,25 +270,35 @@ void BM_TagListFirstFrameBytes(benchmark::State& state) {
     return std::string(name);
   });
   d.TagListOn(folder);
+  // The shell repeats a glyph of several bytes only for a terminal that
+  // names itself xterm; any other that answers to xterm-256color gets every
+  // cell whole. Both are measured, against the same mc.
+  unsetenv("TMUX");
+  unsetenv("XTERM_VERSION");
   std::vector<std::string> env = d.env;
   env.push_back(d.drives);
+  std::vector<std::string> xtermEnv = env;
+  xtermEnv.push_back("XTERM_VERSION=XTerm(379)");
   fs::create_directories(d.root + "/mc");
   std::vector<std::string> mcEnv = {"HOME=" + d.root + "/mc", "XDG_CONFIG_HOME=" + d.root + "/mc",
                                     "XDG_DATA_HOME=" + d.root + "/mc",
                                     "XDG_CACHE_HOME=" + d.root + "/mc", "SHELL=/bin/sh"};
   FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, env, 200, 64, "Tag or Choose");
   FirstFrame({"mc", "-u", folder}, folder, mcEnv, 200, 64, "ANIM0000");
-  std::vector<double> ours, peer;
+  std::vector<double> ours, oursXterm, peer;
   for (auto _ : state) {
     for (int i = 0; i < 3; ++i) {
       Frame p = FirstFrame({"mc", "-u", folder}, folder, mcEnv, 200, 64, "ANIM0000");
+      Frame x = FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, xtermEnv, 200, 64, "Tag or Choose");
       Frame o = FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, env, 200, 64, "Tag or Choose");
-      if (!p.ok || !o.ok) return state.SkipWithError("no frame");
+      if (!p.ok || !x.ok || !o.ok) return state.SkipWithError("no frame");
       peer.push_back(static_cast<double>(p.bytes));
+      oursXterm.push_back(static_cast<double>(x.bytes));
       ours.push_back(static_cast<double>(o.bytes));
     }
   }
-  Report(state, "tag_list_bytes", "B", Median(ours), "mc", Median(peer), 1.0);
+  Report(state, "tag_list_bytes_xterm", "B", Median(oursXterm), "mc", Median(peer), 1.0);
+  Report(state, "tag_list_bytes_other_terminal", "B", Median(ours), "mc", Median(peer), 1.0);
 }
 BENCHMARK(BM_TagListFirstFrameBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 

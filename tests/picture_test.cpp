@@ -441,9 +441,10 @@ TEST_F(PictureTest, SixelsInXtermShowTheDumpedFrame) {
       " xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -b 0 -geometry " +
       std::to_string(kCols) + "x" + std::to_string(kRows) +
       " -fn fixed -T sixels -e env FLIKPLAY_GRAPHICS=sixel '" + e2e::Program("flikplay") +
-      "' S.GL </dev/null >/dev/null 2>&1 & echo $!");
+      "' S.GL </dev/null >/dev/null 2>'" + root_ + "/xterm.err' & echo $!");
   std::string id;
-  ASSERT_TRUE(e2e::Eventually([&] { return !(id = x.Window("sixels")).empty(); }, 20s));
+  ASSERT_TRUE(e2e::Eventually([&] { return !(id = x.Window("sixels")).empty(); }, 20s))
+      << "xterm said: " << e2e::ReadFileBytes(root_ + "/xterm.err");
   int cols, rows, left, top;
   host::FitPicture(kCols, kRows, cols, rows, left, top);
   const std::vector<uint8_t>& f = frames[0];

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,6 +90,50 @@ TEST_F(TerminalTest, DrawsGlyphsAndColoursAndLeavesTheConsoleTextOnExit) {
   EXPECT_EQ(after[0], "EARLIER OUTPUT") << "back on the normal screen";
   EXPECT_EQ(after[1], "Have a nice day!");
   EXPECT_EQ(t.Capture().find("░"), std::string::npos);
+}
+
+// Runs of one glyph in one colour go out as the glyph and the terminal's
+// repeat (rep): every cell of such a run shows, and nothing past its end.
+// Inside tmux only ASCII is repeated (tmux repeats nothing else); the frame's
+// bytes are recorded on the way (script) to see that the repeat was used.
+TEST_F(TerminalTest, RepeatedRunsShowEveryCellAndEndWhereTheyShould) {
+  Tmux t("script -qfec '" + ProbeCommand(log_) + "' frame.raw", dir_);
+  ASSERT_TRUE(t.WaitFor("PROBE READY")) << t.Capture();
+  auto rows = ParseCapture(t.CaptureWithEscapes());
+  ASSERT_GE(rows.size(), 25u);
+  auto cell = [&](int x, int y) { return rows.at(y - 1).at(x - 1); };
+  const std::string raw = e2e::ReadFileBytes(dir_ + "/frame.raw");
+  EXPECT_NE(raw.find(" \x1b[30b"), std::string::npos) << "the red box's rows, 31 blanks";
+  EXPECT_FALSE(std::regex_search(raw, std::regex("\xe2\x96\x91\x1b\\[[0-9]+b")))
+      << "no repeat after a glyph of several bytes inside tmux";
+
+  struct Run {
+    int x1, x2, y;
+    const char* glyph;
+    int fg, bg;
+  } runs[] = {
+      {40, 70, 4, " ", -1, 1},    // the 0x4F box, a whole row of it
+      {40, 49, 6, " ", -1, 1},    // up to the check mark
+      {51, 70, 6, " ", -1, 1},    // and after it
+      {6, 33, 5, " ", -1, 4},     // the 0x1E box's inside
+      {35, 39, 4, "░", 15, 0},    // the background between the boxes
+      {71, 80, 4, "░", 15, 0},    // and after the red box: the run ended there
+      {6, 33, 3, "─", 11, 4},     // the frame's top line
+  };
+  for (const auto& r : runs) {
+    for (int x = r.x1; x <= r.x2; ++x) {
+      SCOPED_TRACE("cell " + std::to_string(x) + "," + std::to_string(r.y));
+      PaneCell got = cell(x, r.y);
+      EXPECT_EQ(got.glyph, r.glyph);
+      if (r.fg >= 0) {
+        EXPECT_EQ(got.fg, r.fg);
+      }
+      EXPECT_EQ(got.bg, r.bg);
+    }
+  }
+  EXPECT_EQ(cell(50, 6).glyph, "√");
+  t.SendKeys({"q"});
+  EXPECT_EQ(t.WaitExit(), 0);
 }
 
 TEST_F(TerminalTest, DecodesKeysAndMouseAndRedrawsAfterAChild) {

@@ -351,6 +351,31 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   }
   FindMouse();
   Place();
+  acsc_ = Cap("acsc");
+  acsOnText_ = Out("smacs");
+  acsOffText_ = Out("rmacs");
+  {
+    const char* rep = tigetstr(const_cast<char*>("rep"));
+    if (ValidCap(rep)) {
+      const std::string a = TerminfoText(tiparm(rep, 'A', 5)), b = TerminfoText(tiparm(rep, 'B', 5));
+      // Most terminals that answer to xterm-256color repeat only an ASCII
+      // character, and some none at all, so in a UTF-8 locale (where ncurses
+      // itself never repeats) only xterm, which names itself in
+      // XTERM_VERSION, gets the repeat of a glyph of more bytes, and tmux
+      // (TMUX, whatever TERM says), which repeats ASCII, that of ASCII.
+      // Elsewhere every cell goes out whole: more bytes, never a blank.
+      const bool afterGlyph = a.size() > 1 && a[0] == 'A' && b[0] == 'B' &&
+                              a.substr(1) == b.substr(1) && a.find('A', 1) == std::string::npos;
+      const bool tmux = std::getenv("TMUX") != nullptr;
+      const bool xterm = std::getenv("XTERM_VERSION") != nullptr && !tmux;
+      repAfterGlyph_ = afterGlyph && xterm;
+      repAscii_ = !utf8_ || xterm || tmux;
+    }
+  }
+  // Sends what newterm set up (the alternate screen among it), before any
+  // frame of ours goes out by its own write; the cursor starts hidden.
+  curs_set(0);
+  cursorVisible_ = 0;
 
   // The reset string of the signal handlers, made now: nothing may be built in a handler.
   // Leaving the alternate screen brings back the cursor where the user had
@@ -441,7 +466,6 @@ void TerminalBackend::RedrawAfterContinue() {
   g_redraw = 0;
   CheckSize();
   Invalidate();
-  curs_set(1);
   if (TooSmall()) {
     DrawNotice();
   } else if (last_) {
@@ -527,59 +551,150 @@ bool TerminalBackend::CheckSize() {
   return false;
 }
 
-int TerminalBackend::PairOf(uint8_t attr, unsigned& extra) {
-  Style s = StyleOf(attr, colours_);
-  extra = (s.bold ? A_BOLD : 0) | (s.reverse ? A_REVERSE : 0) | (s.underline ? A_UNDERLINE : 0);
-  if (s.fg < 0) return 0;
-  int& pair = pairs_[s.fg * 16 + s.bg];
-  if (pair == 0 && nextPair_ < COLOR_PAIRS && init_extended_pair(nextPair_, s.fg, s.bg) == OK)
-    pair = nextPair_++;
-  return pair;
-}
-
+// The frame's bytes are composed here and sent in one write: ncurses keeps
+// the terminal's modes and the screen change, but its own update sends a
+// frame in many writes and never repeats a glyph outside ASCII (the shaded
+// background is most of a frame). Only the cells that changed go out.
 void TerminalBackend::Draw(const kit::Screen& screen) {
+  std::string out;
   if (marginDirty_) {
-    wattrset(stdscr, A_NORMAL);
-    werase(stdscr);
+    // The margin around the 80x25 area in the terminal's own colours.
+    out += Out("sgr0") + Out("clear");
     marginDirty_ = false;
     shownValid_ = false;
+    styleKnown_ = false;
+    acsOn_ = kAcsUnknown;
   }
+  // A terminal that scrolls when its last cell is written (automatic margins
+  // without the xterm-style deferred wrap) keeps that one cell blank.
+  const bool lastCellScrolls = tigetflag(const_cast<char*>("am")) > 0 &&
+                               tigetflag(const_cast<char*>("xenl")) <= 0 &&
+                               top_ + kit::kRows == LINES && left_ + kit::kCols == COLS;
   for (int y = 1; y <= kit::kRows; ++y) {
-    for (int x = 1; x <= kit::kCols; ++x) {
+    int at = -1;  // the column (from 1) the terminal's cursor is at on this row; -1 unknown
+    for (int x = 1; x <= kit::kCols;) {
       const kit::Cell& cell = screen.At(x, y);
       kit::Cell& shown = shown_[(y - 1) * kit::kCols + (x - 1)];
-      if (shownValid_ && shown == cell) continue;
-      shown = cell;
-      unsigned extra = 0;
-      int pair = PairOf(cell.attr, extra);
-      wchar_t wc[2] = {0, 0};
-      if (utf8_) {
-        wc[0] = static_cast<wchar_t>(kit::Cp437ToUnicode(cell.ch));
-      } else if (char acs = AcsOf(cell.ch)) {
-        wc[0] = acs;
-        extra |= A_ALTCHARSET;
-      } else {
-        wc[0] = kit::Cp437ToAscii(cell.ch);
+      if (shownValid_ && shown == cell) {
+        ++x;
+        continue;
       }
-      cchar_t cc;
-      setcchar(&cc, wc, extra, 0, &pair);
-      // The bottom-right cell answers ERR (the cursor cannot move on) but is drawn.
-      mvwadd_wch(stdscr, top_ + y - 1, left_ + x - 1, &cc);
-      ++stats_.cellsWritten;
+      if (lastCellScrolls && y == kit::kRows && x == kit::kCols) {
+        shown = cell;
+        break;
+      }
+      // The run of changed cells of this one glyph and attribute.
+      int run = 1;
+      while (x + run <= kit::kCols && !(lastCellScrolls && y == kit::kRows && x + run == kit::kCols)) {
+        const kit::Cell& next = screen.At(x + run, y);
+        if (next.ch != cell.ch || next.attr != cell.attr) break;
+        if (shownValid_ && shown_[(y - 1) * kit::kCols + (x + run - 1)] == next) break;
+        ++run;
+      }
+      for (int i = 0; i < run; ++i) shown_[(y - 1) * kit::kCols + (x + i - 1)] = cell;
+      if (at != x) out += CursorTo(top_ + y - 1, left_ + x - 1);
+      StyleText(cell.attr, out);
+      GlyphRun(cell.ch, run, out);
+      stats_.cellsWritten += run;
+      x += run;
+      // After the last column the cursor waits to wrap: its place is not to be counted on.
+      at = x <= kit::kCols ? x : -1;
     }
   }
   shownValid_ = true;
   bool visible = screen.Shape() == kit::CursorShape::kUnderline &&
                  kit::Screen::InRange(screen.CursorX(), screen.CursorY());
+  if (visible) out += CursorTo(top_ + screen.CursorY() - 1, left_ + screen.CursorX() - 1);
   if (static_cast<int>(visible) != cursorVisible_) {
-    curs_set(visible ? 1 : 0);
+    out += Out(visible ? "cnorm" : "civis");
     cursorVisible_ = visible;
   }
-  leaveok(stdscr, visible ? FALSE : TRUE);
-  if (visible) wmove(stdscr, top_ + screen.CursorY() - 1, left_ + screen.CursorX() - 1);
-  wnoutrefresh(stdscr);
-  doupdate();
+  SendFrame(out);
+}
+
+// The escape sequences that take the terminal from the attribute it has to
+// `attr`: only the colours that change, or all from plain (sgr0) where an
+// attribute has to go off.
+void TerminalBackend::StyleText(uint8_t attr, std::string& out) {
+  const Style st = StyleOf(attr, colours_);
+  const bool fromPlain = !styleKnown_ || (style_.bold && !st.bold) ||
+                         (style_.reverse && !st.reverse) || (style_.underline && !st.underline);
+  if (!fromPlain && st == style_) return;
+  if (fromPlain) {
+    out += AttrText(attr);
+    // sgr0 may or may not end the line-drawing set.
+    if (acsOn_ != kAcsOff) acsOn_ = kAcsUnknown;
+  } else {
+    if (st.bold && !style_.bold) out += Out("bold");
+    if (st.reverse && !style_.reverse) out += Out("rev");
+    if (st.underline && !style_.underline) out += Out("smul");
+    const char* setaf = tigetstr(const_cast<char*>("setaf"));
+    const char* setab = tigetstr(const_cast<char*>("setab"));
+    if (st.fg != style_.fg && st.fg >= 0 && ValidCap(setaf)) out += TerminfoText(tiparm(setaf, st.fg));
+    if (st.bg != style_.bg && st.bg >= 0 && ValidCap(setab)) out += TerminfoText(tiparm(setab, st.bg));
+  }
+  style_ = st;
+  styleKnown_ = true;
+}
+
+// `count` cells of one glyph: as UTF-8, or outside UTF-8 as the terminal's
+// line drawing (between smacs and rmacs) or ASCII; through the terminal's
+// repeat (rep) where it has one and that is shorter.
+void TerminalBackend::GlyphRun(uint8_t ch, int count, std::string& out) {
+  std::string glyph;
+  bool acs = false;
+  if (utf8_) {
+    glyph = kit::Cp437ToUtf8(ch);
+  } else if (char a = AcsOf(ch)) {
+    for (size_t i = 0; i + 1 < acsc_.size(); i += 2) {
+      if (acsc_[i] == a) {
+        glyph = std::string(1, acsc_[i + 1]);
+        acs = true;
+        break;
+      }
+    }
+  }
+  if (glyph.empty()) glyph = std::string(1, kit::Cp437ToAscii(ch));
+  if (!utf8_) {
+    const int want = acs ? kAcsOnState : kAcsOff;
+    if (acsOn_ != want) {
+      out += acs ? acsOnText_ : acsOffText_;
+      acsOn_ = want;
+    }
+  }
+  const char* rep = tigetstr(const_cast<char*>("rep"));
+  if (count >= 2 && ValidCap(rep)) {
+    std::string repeated;
+    if (glyph.size() == 1 && repAscii_) {
+      repeated = TerminfoText(tiparm(rep, static_cast<unsigned char>(glyph[0]), count));
+    } else if (repAfterGlyph_) {
+      // The terminal repeats the last glyph shown, whatever its bytes: the
+      // glyph once, then the repeat's own sequence for the rest.
+      repeated = glyph + TerminfoText(tiparm(rep, 'A', count)).substr(1);
+    }
+    if (!repeated.empty() && repeated.size() < glyph.size() * static_cast<size_t>(count)) {
+      out += repeated;
+      return;
+    }
+  }
+  for (int i = 0; i < count; ++i) out += glyph;
+}
+
+// One write for the frame (a pty or a slow line may take it in parts).
+void TerminalBackend::SendFrame(const std::string& out) {
   ++stats_.flushes;
+  if (out.empty()) return;
+  ++stats_.writes;
+  const char* p = out.data();
+  size_t n = out.size();
+  while (n > 0) {
+    ssize_t w = write(outFd_, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+    if (n > 0) ++stats_.writes;
+  }
 }
 
 void TerminalBackend::DrawNotice() {
@@ -590,21 +705,20 @@ void TerminalBackend::DrawNotice() {
           " rows.",
       "Please make the window larger.",
   };
-  wattrset(stdscr, A_NORMAL);
-  werase(stdscr);
+  std::string out = Out("sgr0") + Out("clear");
+  if (!utf8_) out += acsOffText_;
   int row = 0;
   for (const auto& l : lines) {
     if (row >= LINES) break;
-    mvwaddnstr(stdscr, row++, 0, l.c_str(), COLS);
+    out += CursorTo(row++, 0) + l.substr(0, static_cast<size_t>(std::max(0, COLS)));
   }
-  curs_set(0);
+  if (cursorVisible_ != 0) out += Out("civis");
   cursorVisible_ = 0;
-  leaveok(stdscr, TRUE);
+  styleKnown_ = false;
+  acsOn_ = utf8_ ? kAcsUnknown : kAcsOff;
   shownValid_ = false;
   marginDirty_ = true;
-  wnoutrefresh(stdscr);
-  doupdate();
-  ++stats_.flushes;
+  SendFrame(out);
 }
 
 void TerminalBackend::Present(const kit::Screen& screen) {
@@ -762,6 +876,7 @@ void TerminalBackend::Suspend(const kit::Console* console) {
   if (!open_ || suspended_) return;
   SetMouse(false);
   def_prog_mode();
+  LeaveScreen();
   endwin();
   std::string text = HandOverText(console);
   WriteAll(outFd_, text.data(), text.size());
@@ -776,9 +891,25 @@ void TerminalBackend::Resume() {
   RememberProgramModes();
   g_childHasTerminal = 0;
   suspended_ = false;
+  Invalidate();
+  // ncurses takes the alternate screen back at its own update.
+  doupdate();
+  curs_set(0);
+  cursorVisible_ = 0;
   SetMouse(true);
   CheckSize();
   Invalidate();
+}
+
+// Frames go out by our own write, so ncurses does not know where they left
+// the cursor: it is put on the last row, where endwin puts it (by a move
+// from the place ncurses last knew, which may be relative). endwin then sets
+// the attributes plain and the cursor visible.
+void TerminalBackend::LeaveScreen() {
+  const std::string to = Out("sgr0") + (utf8_ ? std::string() : acsOffText_) + CursorTo(LINES - 1, 0);
+  WriteAll(outFd_, to.data(), to.size());
+  styleKnown_ = false;
+  acsOn_ = kAcsUnknown;
 }
 
 void TerminalBackend::Close(const kit::Console* console, Leave leave) {
@@ -791,6 +922,7 @@ void TerminalBackend::Close(const kit::Console* console, Leave leave) {
   if (leave == Leave::kScreen) after = HandOverText(console) + Out("sgr0");
   if (!suspended_) {
     SetMouse(false);
+    LeaveScreen();
     endwin();
   }
   if (!after.empty()) WriteAll(outFd_, after.data(), after.size());

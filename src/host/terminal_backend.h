@@ -1,5 +1,10 @@
 // The kit's screen and input on a real terminal, through ncursesw.
 //
+// ncurses holds the terminal's modes and description; each frame's bytes
+// (only the cells that changed) are composed here and sent in one write,
+// runs of one glyph in one colour through the terminal's repeat (rep) where
+// it has one.
+//
 // The 80x25 screen sits in the middle of the terminal, the margin in the
 // terminal's default background; a smaller terminal shows a notice instead
 // (and input is held back) until it is resized. CP437 bytes go out as their
@@ -101,8 +106,9 @@ class TerminalBackend : public kit::Backend {
 
   struct Stats {
     long presents = 0;
-    long flushes = 0;       // doupdate calls
-    long cellsWritten = 0;  // cells handed to ncurses
+    long flushes = 0;       // frames composed (sent when anything changed)
+    long writes = 0;        // write calls that sent them
+    long cellsWritten = 0;  // cells sent
   };
   const Stats& GetStats() const { return stats_; }
 
@@ -115,9 +121,10 @@ class TerminalBackend : public kit::Backend {
   std::string AttrText(uint8_t attr) const;
   bool CheckSize();  // true when the size changed
   bool TooSmall() const;
-  // The colour pair and extra attributes of a PC attribute (pair 0 when no
-  // pair is to be had).
-  int PairOf(uint8_t attr, unsigned& extra);
+  void StyleText(uint8_t attr, std::string& out);
+  void GlyphRun(uint8_t ch, int count, std::string& out);
+  void SendFrame(const std::string& out);
+  void LeaveScreen();
   void FindMouse();
   void SetMouse(bool on);
   void Place();
@@ -150,8 +157,15 @@ class TerminalBackend : public kit::Backend {
   bool shownValid_ = false;
   std::unique_ptr<kit::Screen> last_;  // the last presented screen, redrawn after a resize
   int cursorVisible_ = -1;
-  std::array<int, 256> pairs_{};  // terminal fg * 16 + bg -> colour pair, 0 = not yet made
-  int nextPair_ = 1;
+  // What the terminal was last sent: its attribute, and outside UTF-8
+  // whether the line-drawing set is on.
+  Style style_;
+  bool styleKnown_ = false;
+  static constexpr int kAcsOff = 0, kAcsOnState = 1, kAcsUnknown = 2;
+  int acsOn_ = kAcsUnknown;
+  std::string acsc_, acsOnText_, acsOffText_;
+  bool repAfterGlyph_ = false;  // a glyph of several bytes may be repeated (xterm)
+  bool repAscii_ = false;       // a one-byte glyph may be repeated
   Stats stats_;
 };
 

@@ -75,11 +75,29 @@ size_t Count(const std::string& s, const std::string& what) {
   return n;
 }
 
+// How many cells of `glyph` the bytes draw, its repeats (rep: "\x1b[Nb" after
+// the glyph, N more) counted in.
+size_t Cells(const std::string& s, const std::string& glyph) {
+  size_t n = 0;
+  for (size_t i = s.find(glyph); i != std::string::npos; i = s.find(glyph, i)) {
+    ++n;
+    i += glyph.size();
+    if (s.compare(i, 2, "\x1b[") != 0) continue;
+    size_t end = s.find_first_not_of("0123456789", i + 2);
+    if (end != std::string::npos && end > i + 2 && s[end] == 'b') {
+      n += std::stoul(s.substr(i + 2, end - i - 2));
+      i = end + 1;
+    }
+  }
+  return n;
+}
+
 TEST_F(TerminalOnPty, SendsOnlyWhatChangedUntilInvalidated) {
   const std::string shade = "░";
   std::string first = PresentAndTake();
-  EXPECT_EQ(Count(first, shade), 80u * 25u);
+  EXPECT_EQ(Cells(first, shade), 80u * 25u);
   EXPECT_EQ(term_->GetStats().flushes, 1);
+  EXPECT_EQ(term_->GetStats().writes, 1) << "the frame in one write";
 
   EXPECT_LT(PresentAndTake().size(), 8u) << "nothing changed";
 
@@ -90,13 +108,13 @@ TEST_F(TerminalOnPty, SendsOnlyWhatChangedUntilInvalidated) {
   EXPECT_LT(one.size(), 64u) << testing::PrintToString(one);
 
   term_->Invalidate();
-  EXPECT_EQ(Count(PresentAndTake(), shade), 80u * 25u - 1);
+  EXPECT_EQ(Cells(PresentAndTake(), shade), 80u * 25u - 1);
 
   // A child program had the terminal: everything is drawn again.
   term_->Suspend();
   pty_.Take();
   term_->Resume();
-  EXPECT_EQ(Count(PresentAndTake(), shade), 80u * 25u - 1);
+  EXPECT_EQ(Cells(PresentAndTake(), shade), 80u * 25u - 1);
 }
 
 TEST_F(TerminalOnPty, ShowsAndHidesTheCursor) {
@@ -149,7 +167,7 @@ TEST_F(TerminalOnPty, HoldsInputBackWhileTooSmall) {
   kill(getpid(), SIGWINCH);
   EXPECT_EQ(term_->NextEvent(2000).type, kit::Event::Type::kResize);
   std::string redrawn = pty_.Take();
-  EXPECT_EQ(Count(redrawn, "░"), 80u * 25u - 1) << "the last screen, drawn in full";
+  EXPECT_EQ(Cells(redrawn, "░"), 80u * 25u - 1) << "the last screen, drawn in full";
   EXPECT_NE(redrawn.find('A'), std::string::npos);
   pty_.Type("y");
   EXPECT_EQ(term_->NextEvent(2000), kit::Key('y'));
