@@ -403,9 +403,10 @@ TEST_F(FdkTest, DosBoxsLogLinesReachNeitherTheTerminalNorAPipe) {
   e2e::Run("command -v Xvfb >/dev/null 2>&1", &xvfb);
   if (xvfb == 0) {
     // The server picks a free display number itself and says which: a
-    // number of our choosing may already be another test's server.
+    // number of our choosing may already be another test's server. It
+    // never resets, so no client finds it between two lives.
     const std::string said = root_ + "/xvfb.display";
-    e2e::Run("Xvfb -displayfd 1 -nolisten tcp >" + Quote(said) + " 2>/dev/null & echo $! > " +
+    e2e::Run("Xvfb -displayfd 1 -noreset -nolisten tcp >" + Quote(said) + " 2>/dev/null & echo $! > " +
              Quote(root_ + "/xvfb.pid"));
     if (e2e::Eventually([&] { return e2e::ReadFileBytes(said).find('\n') != std::string::npos; },
                         10s))

@@ -282,7 +282,9 @@ TEST_F(PictureTest, ThePaneTitleStaysAsItWas) {
 }
 
 // A headless X server of the test's own, on a display number it picks
-// itself (-displayfd), ended with the test.
+// itself (-displayfd), ended with the test. It never resets (-noreset): a
+// server resets when its last client leaves, and a client that connects
+// in that moment (a program after a grab) finds no display.
 class XServer {
  public:
   explicit XServer(const std::string& dir) {
@@ -290,7 +292,7 @@ class XServer {
                       "command -v xwininfo >/dev/null && echo yes") == "yes\n";
     if (!tools_) return;
     const std::string file = dir + "/display";
-    pid_ = e2e::Run("Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >'" + file +
+    pid_ = e2e::Run("Xvfb -displayfd 1 -noreset -screen 0 1280x1024x24 -nolisten tcp >'" + file +
                     "' 2>/dev/null & echo $!");
     while (!pid_.empty() && pid_.back() == '\n') pid_.pop_back();
     e2e::Eventually([&] { return e2e::ReadFileBytes(file).find('\n') != std::string::npos; }, 10s);
