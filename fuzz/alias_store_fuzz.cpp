@@ -19,6 +19,7 @@
 #include "dos/alias_store.h"
 #include "dos/dos.h"
 #include "fuzz_util.h"
+#include "sqlite_pool.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +107,7 @@ struct Holder {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::UsePooledSqliteMemory();
   dos::detail::SetStoreWaitForTests(0);
   g_root = fuzz::MakeScratch("alias");
   g_store = g_root + "/aliases.db";
