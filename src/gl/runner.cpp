@@ -1,6 +1,7 @@
 #include "gl/runner.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gl/run_state.h"
 #include "gl/script.h"
@@ -11,10 +12,30 @@ namespace {
 
 constexpr int kPollEvery = 1000;  // commands between looks for Esc in a script that never waits
 
+// A state's hash, taken at every frame shown: the screen's pixels are most
+// of it (64,000 bytes and more), so whole words go through four lanes whose
+// multiplications overlap, in the manner of xxHash; what is left, and the
+// small fields, byte by byte as FNV-1a. Hashes live only within one run.
 struct Hash {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  static constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full;
+  static uint64_t Rotl(uint64_t v, int r) { return v << r | v >> (64 - r); }
+  static uint64_t Round(uint64_t lane, uint64_t word) { return Rotl(lane + word * kP2, 31) * kP1; }
+
+  uint64_t h = 1469598103934665603ull;
   void Add(const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
+    if (n >= 32) {
+      uint64_t lane[4] = {h + kP1 + kP2, h + kP2, h, h - kP1};
+      for (; n >= 32; p += 32, n -= 32) {
+        for (int i = 0; i < 4; ++i) {
+          uint64_t w;
+          std::memcpy(&w, p + 8 * i, 8);
+          lane[i] = Round(lane[i], w);
+        }
+      }
+      h = Rotl(lane[0], 1) + Rotl(lane[1], 7) + Rotl(lane[2], 12) + Rotl(lane[3], 18);
+      for (uint64_t l : lane) h = (h ^ Round(0, l)) * kP1 + kP2;
+    }
     for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
   }
   void Add(int64_t v) { Add(&v, sizeof v); }
