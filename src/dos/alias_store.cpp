@@ -16,14 +16,18 @@ namespace dos::detail {
 namespace {
 
 // Schema 1. Host names and paths are bytes as the host gives them, so they
-// are kept as blobs: a name need not be UTF-8.
+// are kept as blobs: a name need not be UTF-8. Laid out in one transaction:
+// one commit instead of three, and no half-made store for another process
+// to find.
 constexpr const char* kSchema =
+    "BEGIN IMMEDIATE;"
     "CREATE TABLE IF NOT EXISTS folders("
     " id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE);"
     "CREATE TABLE IF NOT EXISTS names("
     " folder INTEGER NOT NULL, host BLOB NOT NULL, dos TEXT NOT NULL,"
     " PRIMARY KEY(folder, host)) WITHOUT ROWID;"
-    "PRAGMA user_version = 1;";
+    "PRAGMA user_version = 1;"
+    "COMMIT;";
 
 // How long, in all, a process waits for another's lock before it goes on
 // with names held in memory: long enough for another process's listing of a
@@ -113,7 +117,9 @@ int Setup(sqlite3* db, bool wasWal) {
   if (rc == SQLITE_OK && wasWal)
     sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK || v >= 1) return rc;
-  return sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+  rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return rc;
 }
 
 // Whether the file's header says it keeps a write-ahead log (its read and
