@@ -421,35 +421,17 @@ TEST_F(PictureTest, TheWindowShowsTheDumpedFrameScaledToItsLargestFourToThreeAre
   e2e::Run("kill " + pid + " 2>/dev/null");
 }
 
-// Sixels in a real terminal that has them: xterm as a VT340 on the
-// headless X server. chafa scales the picture and maps it to a palette of
-// its own, so the screenshot is compared with the frame within a stated
-// tolerance: every channel within kTolerance of the frame's colour, at each
-// window pixel whose picture pixel has the same colour all round it (at
-// edges chafa's scaling mixes the colours).
-TEST_F(PictureTest, SixelsInXtermShowTheDumpedFrame) {
-  XServer x(root_);
-  NEED_X_SERVER(x);
-  if (e2e::Run("command -v xterm >/dev/null && echo yes") != "yes\n") {
-    if (std::getenv("CI")) FAIL() << "CI lacks xterm";
-    GTEST_SKIP() << "no xterm";
-  }
-  constexpr int kTolerance = 16, kCols = 100, kRows = 40;
-  const std::string gl = WriteShow();
-  const auto frames = Frames(gl);
-  ASSERT_FALSE(frames.empty());
-  const std::string pid = e2e::Run(
-      "cd '" + root_ + "' && env -u SDL_VIDEODRIVER DISPLAY=" + x.display() +
-      " xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -b 0 -geometry " +
-      std::to_string(kCols) + "x" + std::to_string(kRows) +
-      " -fn fixed -T sixels -e env FLIKPLAY_GRAPHICS=sixel '" + e2e::Program("flikplay") +
-      "' S.GL </dev/null >/dev/null 2>'" + root_ + "/xterm.err' & echo $!");
-  std::string id;
-  ASSERT_TRUE(e2e::Eventually([&] { return !(id = x.Window("sixels")).empty(); }, 20s))
-      << "xterm said: " << e2e::ReadFileBytes(root_ + "/xterm.err");
+// A terminal window of `cols` x `rows` cells titled `title` shows `frame`
+// (320x200) where the player fits its picture. chafa scales the picture and
+// maps it to a palette of its own, so the screenshot is compared with the
+// frame within a stated tolerance: every channel within kTolerance of the
+// frame's colour, at each window pixel whose picture pixel has the same
+// colour all round it (at edges chafa's scaling mixes the colours).
+void ExpectTerminalShowsFrame(const XServer& x, const std::string& title,
+                              const std::vector<uint8_t>& f, int kCols, int kRows) {
+  constexpr int kTolerance = 16;
   int cols, rows, left, top;
   host::FitPicture(kCols, kRows, cols, rows, left, top);
-  const std::vector<uint8_t>& f = frames[0];
   auto frameAt = [&](int px, int py) { return &f[(static_cast<size_t>(py) * 320 + px) * 3]; };
   auto flat = [&](int px, int py) {
     for (int dy = -2; dy <= 2; ++dy)
@@ -465,7 +447,7 @@ TEST_F(PictureTest, SixelsInXtermShowTheDumpedFrame) {
   bool same = e2e::Eventually(
       [&] {
         int border = 0;
-        id = x.Window("sixels");
+        std::string id = x.Window(title);
         if (id.empty() || !x.Grab(id, shot, w, h, &border)) return false;
         const int cw = (w - 2 * border) / kCols, ch = (h - 2 * border) / kRows;
         compared = wrong = 0;
@@ -492,6 +474,59 @@ TEST_F(PictureTest, SixelsInXtermShowTheDumpedFrame) {
   EXPECT_TRUE(same) << wrong << " of " << compared << " pixels off by more than " << kTolerance
                     << "\n" << said;
   EXPECT_GT(compared, 100000) << "most of the picture is compared";
+}
+
+#define NEED_PROGRAM(name)                                                         \
+  do {                                                                             \
+    if (e2e::Run("command -v " name " >/dev/null && echo yes") != "yes\n") {       \
+      if (std::getenv("CI")) FAIL() << "CI lacks " name;                          \
+      GTEST_SKIP() << "no " name;                                                 \
+    }                                                                              \
+  } while (0)
+
+// Sixels in a real terminal that has them: xterm as a VT340 on the
+// headless X server.
+TEST_F(PictureTest, SixelsInXtermShowTheDumpedFrame) {
+  XServer x(root_);
+  NEED_X_SERVER(x);
+  NEED_PROGRAM("xterm");
+  constexpr int kCols = 100, kRows = 40;
+  const std::string gl = WriteShow();
+  const auto frames = Frames(gl);
+  ASSERT_FALSE(frames.empty());
+  const std::string pid = e2e::Run(
+      "cd '" + root_ + "' && env -u SDL_VIDEODRIVER DISPLAY=" + x.display() +
+      " xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -b 0 -geometry " +
+      std::to_string(kCols) + "x" + std::to_string(kRows) +
+      " -fn fixed -T sixels -e env FLIKPLAY_GRAPHICS=sixel '" + e2e::Program("flikplay") +
+      "' S.GL </dev/null >/dev/null 2>'" + root_ + "/xterm.err' & echo $!");
+  ASSERT_TRUE(e2e::Eventually([&] { return !x.Window("sixels").empty(); }, 20s))
+      << "xterm said: " << e2e::ReadFileBytes(root_ + "/xterm.err");
+  ExpectTerminalShowsFrame(x, "sixels", frames[0], kCols, kRows);
+  e2e::Run("kill " + pid + " 2>/dev/null");
+}
+
+// Kitty graphics in kitty itself, drawn by Mesa's software renderer on the
+// headless X server; the user's kitty configuration is not read.
+TEST_F(PictureTest, KittyGraphicsInKittyShowTheDumpedFrame) {
+  XServer x(root_);
+  NEED_X_SERVER(x);
+  NEED_PROGRAM("kitty");
+  constexpr int kCols = 100, kRows = 40;
+  const std::string gl = WriteShow();
+  const auto frames = Frames(gl);
+  ASSERT_FALSE(frames.empty());
+  const std::string pid = e2e::Run(
+      "cd '" + root_ + "' && env -u SDL_VIDEODRIVER HOME='" + root_ + "' XDG_CONFIG_HOME='" +
+      root_ + "' XDG_CACHE_HOME='" + root_ + "' LIBGL_ALWAYS_SOFTWARE=1 DISPLAY=" + x.display() +
+      " kitty --config NONE -o linux_display_server=x11 -o initial_window_width=" +
+      std::to_string(kCols) + "c -o initial_window_height=" + std::to_string(kRows) +
+      "c -o remember_window_size=no -o window_padding_width=0 -o placement_strategy=top-left"
+      " -T kittyshow env FLIKPLAY_GRAPHICS=kitty '" + e2e::Program("flikplay") +
+      "' S.GL </dev/null >/dev/null 2>'" + root_ + "/kitty.err' & echo $!");
+  ASSERT_TRUE(e2e::Eventually([&] { return !x.Window("kittyshow").empty(); }, 20s))
+      << "kitty said: " << e2e::ReadFileBytes(root_ + "/kitty.err");
+  ExpectTerminalShowsFrame(x, "kittyshow", frames[0], kCols, kRows);
   e2e::Run("kill " + pid + " 2>/dev/null");
 }
 
