@@ -434,7 +434,7 @@ bool Runner::Step(const ScriptLine& l) {
   } else if (c == "NOTE") {
     if (!Numbers(l, 0, 2, n)) return true;
     if (!Show(Moment::Drawn)) return false;
-    stage_.Tone(n[0], static_cast<int>(std::min(std::max(n[1], 0) * 1000 / kNoteTicksPerSecond + 0.5,
+    stage_.Tone(n[0], static_cast<int>(std::min(std::max(n[1], 0) * 1000.0 / kNoteTicksPerSecond + 0.5,
                                                  double{INT32_MAX})));
     if (!Idle(0)) return false;  // a key pressed during the tone
   } else if (c == "EXIT") {

@@ -222,8 +222,9 @@ TEST(RunnerTest, LoopsJumpsWaitsAndTones) {
   EXPECT_EQ(t13.frames.back().screen.At(20, 20), 0);
   EXPECT_EQ(t13.frames.back().screen.At(10, 10), 7);
 
-  RecordingStage tune = Play("POINT 1,1\r\nNOTE 440,18\r\nNOTE 880,1\r\n");
-  EXPECT_EQ(tune.tones, (std::vector<std::pair<int, int>>{{440, 989}, {880, 55}}));
+  RecordingStage tune =
+      Play("POINT 1,1\r\nNOTE 440,18\r\nNOTE 880,1\r\nNOTE 220,88888889\r\n");
+  EXPECT_EQ(tune.tones, (std::vector<std::pair<int, int>>{{440, 989}, {880, 55}, {220, INT32_MAX}}));
 }
 
 TEST(RunnerTest, LoopStatesRepeatOnlyWhenTheFutureDoes) {
