@@ -10,7 +10,9 @@
 // held, a second machine on it (another process, as it were) shows the same
 // names for the same files.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -28,6 +30,7 @@ namespace {
 std::string g_root;   // tree/ (drive C:) and the store beside it
 std::string g_store;  // the store's file
 std::string g_good;   // the store as our machine writes it for the tree
+std::string g_journal, g_wal, g_shm, g_bad;  // beside the store
 
 // DOS name -> host name, from one listing of C:\.
 using Names = std::map<std::string, std::string>;
@@ -62,8 +65,19 @@ void CheckKept(const Names& before, const Names& now, const char* when) {
   }
 }
 
+// The store's file and whatever SQLite or a refusal left beside it; plain
+// calls, as this runs at every input.
 void RemoveStore() {
-  for (const char* tail : {"", "-journal", "-wal", "-shm", ".bad"}) fs::remove(g_store + tail);
+  for (const std::string* file : {&g_store, &g_journal, &g_wal, &g_shm, &g_bad})
+    ::unlink(file->c_str());
+}
+
+void WriteStore(const std::string& bytes) {
+  int fd = ::open(g_store.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  CHECK(fd >= 0, "the store cannot be written");
+  CHECK(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+        "the store cannot be written");
+  ::close(fd);
 }
 
 bool SoundDatabase() {
@@ -111,6 +125,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   dos::detail::SetStoreWaitForTests(0);
   g_root = fuzz::MakeScratch("alias");
   g_store = g_root + "/aliases.db";
+  g_journal = g_store + "-journal";
+  g_wal = g_store + "-wal";
+  g_shm = g_store + "-shm";
+  g_bad = g_store + ".bad";
   std::atexit([] { fs::remove_all(g_root); });
   const std::string tree = g_root + "/tree";
   // Few names, since each costs a row written at every fresh store: names
@@ -153,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes = in.ConsumeRemainingBytesAsString();
   }
   RemoveStore();
-  if (!bytes.empty()) fuzz::WriteHostFile(g_store, bytes);
+  if (!bytes.empty()) WriteStore(bytes);
   // The second machine costs a sound-database check and a store opened
   // again; the input asks for it.
   const bool sound = lock == 0 && (how & 16) && SoundDatabase();
