@@ -19,37 +19,35 @@ bool StillsStage::Show(const Screen& screen, Moment moment, uint64_t state) {
   return written_ < max_;
 }
 
+namespace {
+constexpr std::chrono::microseconds kFrameInterval(16667);
+}  // namespace
+
+void ViewStage::PresentNow(const Screen& screen) {
+  view_.Present(screen);
+  last_ = now_();
+  pending_ = false;
+}
+
 bool ViewStage::Show(const Screen& screen, Moment moment, uint64_t) {
   screen_ = &screen;
-  auto now = Clock::now();
-  if (moment == Moment::Drawn && now - last_ < std::chrono::microseconds(16667)) {
+  if (moment == Moment::Drawn && now_() - last_ < kFrameInterval) {
     pending_ = true;
     return true;
   }
-  view_.Present(screen);
-  last_ = now;
-  pending_ = false;
+  PresentNow(screen);
   return true;
 }
 
 Wake ViewStage::Wait(int ms) {
   // A look for a key (IFKEY, a loop that never waits) shows what is drawn
   // no more often than plain drawing is shown.
-  if (pending_ && screen_ &&
-      (ms != 0 || Clock::now() - last_ >= std::chrono::microseconds(16667))) {
-    view_.Present(*screen_);
-    last_ = Clock::now();
-    pending_ = false;
-  }
+  if (pending_ && screen_ && (ms != 0 || now_() - last_ >= kFrameInterval)) PresentNow(*screen_);
   return view_.Poll(ms);
 }
 
 void ViewStage::Tone(int hz, int ms) {
-  if (pending_ && screen_) {
-    view_.Present(*screen_);
-    last_ = Clock::now();
-    pending_ = false;
-  }
+  if (pending_ && screen_) PresentNow(*screen_);
   speaker_.Tone(hz, ms);
 }
 

@@ -59,7 +59,16 @@ class View {
 // times a second, so a script that draws without pause still moves.
 class ViewStage : public Stage {
  public:
-  ViewStage(View& view, kit::Speaker& speaker) : view_(view), speaker_(speaker) {}
+  using Clock = std::chrono::steady_clock;
+  using Now = Clock::time_point (*)();
+
+  // The run starts now: what it draws in its first sixtieth of a second is
+  // shown at its first wait, or once that time is up, as any drawing is. A
+  // show's opening picture is mostly drawn over at once (its title, its
+  // first clip) and never seen, and on a terminal a picture costs
+  // milliseconds. `now` is the clock, for tests.
+  ViewStage(View& view, kit::Speaker& speaker, Now now = &Clock::now)
+      : view_(view), speaker_(speaker), now_(now), last_(now()) {}
 
   bool Show(const Screen& screen, Moment moment, uint64_t state) override;
   Wake Wait(int ms) override;
@@ -67,10 +76,12 @@ class ViewStage : public Stage {
   void Tone(int hz, int ms) override;
 
  private:
-  using Clock = std::chrono::steady_clock;
+  void PresentNow(const Screen& screen);
+
   View& view_;
   kit::Speaker& speaker_;
-  Clock::time_point last_{};
+  Now now_;
+  Clock::time_point last_;
   bool pending_ = false;
   const Screen* screen_ = nullptr;
 };
