@@ -377,6 +377,23 @@ void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO,
   ChildFailed(report, errno);
 }
 
+// Starts the child that becomes the program; its pid, or -1 with errno. A
+// vfork, as a shell starts its commands: no copy of our page tables for a
+// process that only goes on to execve, and we go on once it has (or has
+// failed to). The child touches nothing of ours but its stack below this
+// frame and errno; its signal dispositions are its own. A filtered run's
+// child lives on beside the program, so it gets a fork. A function of its
+// own, so that no variable of the caller lives across the vfork.
+[[gnu::noinline]] pid_t Start(char* const* args, const char* cwd, int report, pid_t parent,
+                              int maxFd, int in, int out, int err, int foregroundTty,
+                              bool filtered, const char* after, size_t afterLen) {
+  pid_t pid = filtered ? fork() : vfork();
+  if (pid == 0)
+    StartChild(args, cwd, report, parent, maxFd, in, out, err, foregroundTty, filtered, after,
+               afterLen);
+  return pid;
+}
+
 // Whether the child ends within `ms`; it is not reaped. A kernel without
 // process descriptors gives no wait with a limit: false at once.
 bool EndsWithin(pid_t pid, int ms) {
@@ -646,9 +663,12 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  // Only for kernels without close_range: the highest descriptor to close.
-  long openMax = sysconf(_SC_OPEN_MAX);
-  int maxFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
+  // Only for kernels without close_range: the highest descriptor to close,
+  // as the limit stood at the first run.
+  static const int maxFd = [] {
+    long openMax = sysconf(_SC_OPEN_MAX);
+    return openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
+  }();
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
@@ -669,11 +689,9 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   sigprocmask(SIG_SETMASK, &all, &old);
   const pid_t parent = getpid();
   const int front = InForeground(tty) ? tty : -1;
-  pid_t pid = fork();
-  if (pid == 0)
-    StartChild(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd, childIn_,
-               childOut_, childErr_, front, filtered_, filteredAfter_.data(),
-               filteredAfter_.size());
+  pid_t pid = Start(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd,
+                    childIn_, childOut_, childErr_, front, filtered_, filteredAfter_.data(),
+                    filteredAfter_.size());
   int forkErrno = errno;
   if (pid > 0) {
     // Both sides make the group, whichever runs first.
