@@ -296,7 +296,9 @@ int Fail(const std::string& what, bool interactive) {
 }
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // The codeset alone, as the shell takes it: numbers (the export's
+  // seconds) keep their point in any language.
+  std::setlocale(LC_CTYPE, "");
   g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   cli::Parsed args;
   if (int code = cli::Parse(kFlikplay, argc, argv, args, std::cout, std::cerr); code != cli::kGoOn)

@@ -279,8 +279,11 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
     return false;
   }
   // A terminal in another codeset cannot show UTF-8: frames go out as its own
-  // line drawing and the other glyphs as ASCII.
-  std::setlocale(LC_ALL, "");
+  // line drawing and the other glyphs as ASCII. Only the codeset is taken
+  // from the locale: the texts are the program's own, numbers are written
+  // with a point in any language, and each category more is files read at
+  // every start.
+  std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (!term) term = std::getenv("TERM");
   if (!term || !*term) {
