@@ -344,16 +344,18 @@ void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO,
   // Default dispositions for what a waiting shell ignores, and for every
   // handler of ours: a signal that arrives before the execve must not run
   // the parent's terminal code in this process.
+  // One call a signal: each is set to its default, and the few that were
+  // ignored (by whoever started us) are ignored again. Every signal is
+  // blocked meanwhile, so none arrives in between.
+  struct sigaction def {};
+  def.sa_handler = SIG_DFL;
+  sigemptyset(&def.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) {
-    struct sigaction sa {};
-    if (sigaction(sig, nullptr, &sa) != 0) continue;
-    bool caught = sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN;
-    if (caught || sig == SIGINT || sig == SIGQUIT || sig == SIGPIPE) {
-      struct sigaction def {};
-      def.sa_handler = SIG_DFL;
-      sigemptyset(&def.sa_mask);
-      sigaction(sig, &def, nullptr);
-    }
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction was {};
+    if (sigaction(sig, &def, &was) != 0) continue;
+    if (was.sa_handler == SIG_IGN && sig != SIGINT && sig != SIGQUIT && sig != SIGPIPE)
+      sigaction(sig, &was, nullptr);
   }
   // Tied to us: if we die without ending it (SIGKILL), it gets SIGTERM.
   prctl(PR_SET_PDEATHSIG, SIGTERM);

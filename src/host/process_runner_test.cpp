@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +217,67 @@ TEST_F(NativeRunTest, ChildGetsOnlyTheStandardDescriptors) {
   EXPECT_EQ(runner.Run(r), dos::kOk);
   close(fd);
   EXPECT_EQ(ReadAll(out), "open\nclosed\n");
+}
+
+// The program's signal masks from its /proc status: ignored, caught, blocked.
+struct SignalMasks {
+  unsigned long long ignored = 0, caught = 0, blocked = 0;
+};
+SignalMasks MasksIn(const std::string& status) {
+  SignalMasks m;
+  std::istringstream in(status);
+  for (std::string line; std::getline(in, line);) {
+    unsigned long long* to = line.rfind("SigIgn:", 0) == 0   ? &m.ignored
+                             : line.rfind("SigCgt:", 0) == 0 ? &m.caught
+                             : line.rfind("SigBlk:", 0) == 0 ? &m.blocked
+                                                             : nullptr;
+    if (to) *to = std::stoull(line.substr(7), nullptr, 16);
+  }
+  return m;
+}
+unsigned long long Bit(int sig) { return 1ULL << (sig - 1); }
+void NoteSignal(int) {}
+
+TEST_F(NativeRunTest, ProgramStartsWithDefaultSignalsSaveWhatOurCallerIgnored) {
+  const fs::path out = dir_.path() / "status.txt";
+  ScopedEnv env("FDK_REC_OUT", out.string());
+  WriteAll(dir_.path() / "sigs", "#!/bin/sh\nexec cat /proc/self/status > \"$FDK_REC_OUT\"\n",
+           kExec);
+  // As under nohup, with handlers of ours besides, and a blocked signal.
+  struct sigaction ign {}, handler{}, oldHup{}, oldUsr1{}, oldTerm{}, oldPipe{};
+  ign.sa_handler = SIG_IGN;
+  handler.sa_handler = NoteSignal;
+  sigaction(SIGHUP, &ign, &oldHup);
+  sigaction(SIGPIPE, &ign, &oldPipe);
+  sigaction(SIGUSR1, &handler, &oldUsr1);
+  sigaction(SIGTERM, &handler, &oldTerm);
+  sigset_t usr2, oldMask;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  sigprocmask(SIG_BLOCK, &usr2, &oldMask);
+  std::ifstream self("/proc/self/status");
+  std::stringstream ours;
+  ours << self.rdbuf();
+  const SignalMasks before = MasksIn(ours.str());
+
+  dos::ExecRequest r = Request("");
+  r.hostProgram = (dir_.path() / "sigs").string();
+  ProcessRunner runner;
+  const dos::Error got = runner.Run(r);
+
+  sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+  sigaction(SIGHUP, &oldHup, nullptr);
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGUSR1, &oldUsr1, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  ASSERT_EQ(got, dos::kOk);
+  const SignalMasks child = MasksIn(ReadAll(out));
+  ASSERT_NE(before.ignored & Bit(SIGHUP), 0u);
+  // What we were started ignoring stays ignored, but the keys and a broken
+  // pipe, which the program is to take as any program does.
+  EXPECT_EQ(child.ignored, before.ignored & ~(Bit(SIGINT) | Bit(SIGQUIT) | Bit(SIGPIPE)));
+  EXPECT_EQ(child.caught, 0u) << "no handler of ours survives the exec";
+  EXPECT_EQ(child.blocked, 0u) << "nothing blocked";
 }
 
 // --- DOS programs through DOSBox ---
