@@ -57,10 +57,8 @@ const cli::Program kFlikplay{
     "a DOS path as FlikDeck passes it (C:\\HOME\\ANN\\ANIMS\\DEMO.GL, drives from\n"
     "FDK_DRIVES) or a host path; the words of a path with blanks are joined again.\n"
     "Commands the player does not play are named on standard error at the end.",
-    {{"dump", 0, "DIR",
-      "write each frame shown at a wait or the end as DIR/frame-0001.png, ..."},
-     {"export", 0, "OUT",
-      "write the show in real time to OUT.gif, OUT.webm or OUT.mp4"},
+    {{"dump", 0, "DIR", "write each frame shown at a wait or the end as DIR/frame-0001.png, ..."},
+     {"export", 0, "OUT", "write the show in real time to OUT.gif, OUT.webm or OUT.mp4"},
      {"hold", 0, "SECONDS", "with --export: how long a WAITKEY without a time waits (2)"}},
     "FILE.GL",
     "the archive to play",
@@ -304,19 +302,22 @@ int main(int argc, char** argv) {
   if (int code = cli::Parse(kFlikplay, argc, argv, args, std::cout, std::cerr); code != cli::kGoOn)
     return code;
   if (args.Has("export")) {
-    if (args.Has("dump")) return cli::UsageError(kFlikplay, "--export", "not with --dump", std::cerr);
+    if (args.Has("dump"))
+      return cli::UsageError(kFlikplay, "--export", "not with --dump", std::cerr);
     std::string what, why;
     int code = RunExport(args.Value("export"), args.Has("hold") ? args.Value("hold") : "2",
                          args.operands, what, why);
     return code == cli::kUsageError ? cli::UsageError(kFlikplay, what, why, std::cerr) : code;
   }
-  if (args.Has("hold")) return cli::UsageError(kFlikplay, "--hold", "only with --export", std::cerr);
+  if (args.Has("hold"))
+    return cli::UsageError(kFlikplay, "--hold", "only with --export", std::cerr);
   const std::string dumpDir = args.Value("dump");
   // EXEC splits the tail at blanks; the shell's names never hold any, but a
   // typed path might, so the words are joined again into one path.
   std::string arg;
   for (size_t i = 0; i < args.operands.size(); ++i) arg += (i > 0 ? " " : "") + args.operands[i];
-  if (arg.empty()) return cli::UsageError(kFlikplay, "missing operand", "FILE.GL is empty", std::cerr);
+  if (arg.empty())
+    return cli::UsageError(kFlikplay, "missing operand", "FILE.GL is empty", std::cerr);
 
   // A show that cannot start says why and, on a terminal, waits: the shell
   // (or fdk) takes the screen back at once, and the line would go unread.

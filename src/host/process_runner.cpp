@@ -387,8 +387,8 @@ void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO,
 // child lives on beside the program, so it gets a fork. A function of its
 // own, so that no variable of the caller lives across the vfork.
 [[gnu::noinline]] pid_t Start(char* const* args, const char* cwd, int report, pid_t parent,
-                              int maxFd, int in, int out, int err, int foregroundTty,
-                              bool filtered, const char* after, size_t afterLen) {
+                              int maxFd, int in, int out, int err, int foregroundTty, bool filtered,
+                              const char* after, size_t afterLen) {
   pid_t pid = filtered ? fork() : vfork();
   if (pid == 0)
     StartChild(args, cwd, report, parent, maxFd, in, out, err, foregroundTty, filtered, after,
@@ -691,9 +691,9 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   sigprocmask(SIG_SETMASK, &all, &old);
   const pid_t parent = getpid();
   const int front = InForeground(tty) ? tty : -1;
-  pid_t pid = Start(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd,
-                    childIn_, childOut_, childErr_, front, filtered_, filteredAfter_.data(),
-                    filteredAfter_.size());
+  pid_t pid =
+      Start(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd, childIn_,
+            childOut_, childErr_, front, filtered_, filteredAfter_.data(), filteredAfter_.size());
   int forkErrno = errno;
   if (pid > 0) {
     // Both sides make the group, whichever runs first.

@@ -244,7 +244,8 @@ TEST_F(NativeRunTest, ProgramStartsWithDefaultSignalsSaveWhatOurCallerIgnored) {
   WriteAll(dir_.path() / "sigs", "#!/bin/sh\nexec cat /proc/self/status > \"$FDK_REC_OUT\"\n",
            kExec);
   // As under nohup, with handlers of ours besides, and a blocked signal.
-  struct sigaction ign {}, handler{}, oldHup{}, oldUsr1{}, oldTerm{}, oldPipe{};
+  struct sigaction ign {
+  }, handler{}, oldHup{}, oldUsr1{}, oldTerm{}, oldPipe{};
   ign.sa_handler = SIG_IGN;
   handler.sa_handler = NoteSignal;
   sigaction(SIGHUP, &ign, &oldHup);

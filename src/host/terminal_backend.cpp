@@ -360,7 +360,8 @@ bool TerminalBackend::Start(int inFd, int outFd, const char* term, std::string& 
   {
     const char* rep = tigetstr(const_cast<char*>("rep"));
     if (ValidCap(rep)) {
-      const std::string a = TerminfoText(tiparm(rep, 'A', 5)), b = TerminfoText(tiparm(rep, 'B', 5));
+      const std::string a = TerminfoText(tiparm(rep, 'A', 5)),
+                        b = TerminfoText(tiparm(rep, 'B', 5));
       // Most terminals that answer to xterm-256color repeat only an ASCII
       // character, and some none at all, so in a UTF-8 locale (where ncurses
       // itself never repeats) only xterm, which names itself in
@@ -588,7 +589,8 @@ void TerminalBackend::Draw(const kit::Screen& screen) {
       }
       // The run of changed cells of this one glyph and attribute.
       int run = 1;
-      while (x + run <= kit::kCols && !(lastCellScrolls && y == kit::kRows && x + run == kit::kCols)) {
+      while (x + run <= kit::kCols &&
+             !(lastCellScrolls && y == kit::kRows && x + run == kit::kCols)) {
         const kit::Cell& next = screen.At(x + run, y);
         if (next.ch != cell.ch || next.attr != cell.attr) break;
         if (shownValid_ && shown_[(y - 1) * kit::kCols + (x + run - 1)] == next) break;
@@ -633,8 +635,10 @@ void TerminalBackend::StyleText(uint8_t attr, std::string& out) {
     if (st.underline && !style_.underline) out += Out("smul");
     const char* setaf = tigetstr(const_cast<char*>("setaf"));
     const char* setab = tigetstr(const_cast<char*>("setab"));
-    if (st.fg != style_.fg && st.fg >= 0 && ValidCap(setaf)) out += TerminfoText(tiparm(setaf, st.fg));
-    if (st.bg != style_.bg && st.bg >= 0 && ValidCap(setab)) out += TerminfoText(tiparm(setab, st.bg));
+    if (st.fg != style_.fg && st.fg >= 0 && ValidCap(setaf))
+      out += TerminfoText(tiparm(setaf, st.fg));
+    if (st.bg != style_.bg && st.bg >= 0 && ValidCap(setab))
+      out += TerminfoText(tiparm(setab, st.bg));
   }
   style_ = st;
   styleKnown_ = true;
@@ -909,7 +913,8 @@ void TerminalBackend::Resume() {
 // from the place ncurses last knew, which may be relative). endwin then sets
 // the attributes plain and the cursor visible.
 void TerminalBackend::LeaveScreen() {
-  const std::string to = Out("sgr0") + (utf8_ ? std::string() : acsOffText_) + CursorTo(LINES - 1, 0);
+  const std::string to =
+      Out("sgr0") + (utf8_ ? std::string() : acsOffText_) + CursorTo(LINES - 1, 0);
   WriteAll(outFd_, to.data(), to.size());
   styleKnown_ = false;
   acsOn_ = kAcsUnknown;
