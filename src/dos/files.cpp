@@ -178,10 +178,13 @@ Error Machine::WriteFile(std::string_view path, std::string_view bytes) {
 
 namespace {
 
-// Whether the regular file `path` (of `st`) holds exactly `bytes`, made sure
-// to be on the disk: a rewrite with what a file already holds (FDK.BAT at
-// rest, rewritten at rest at every start) then costs a read and a sync of
-// nothing, not a new file, its sync, a rename and the folder's sync.
+// Whether the regular file `path` (of `st`) holds exactly `bytes`: a
+// rewrite with what a file already holds (FDK.BAT at rest, rewritten at rest
+// at every start) then costs a read, not a new file, its sync, a rename and
+// the folder's sync. Our own writes reached the disk when they were made;
+// pages another writer left unwritten are sent on their way, but without
+// fsync's journal commit and cache flush, which on a busy disk would hold
+// the shell's first screen for as long as other processes' writes take.
 bool SameBytes(const std::string& path, const struct stat& st, std::string_view bytes) {
   if (static_cast<uint64_t>(st.st_size) != bytes.size() || bytes.size() > (1u << 20)) return false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -195,8 +198,10 @@ bool SameBytes(const std::string& path, const struct stat& st, std::string_view 
     got += static_cast<size_t>(n);
     if (got == held.size()) break;
   }
-  bool same =
-      got == bytes.size() && std::string_view(held.data(), got) == bytes && ::fsync(fd) == 0;
+  bool same = got == bytes.size() && std::string_view(held.data(), got) == bytes &&
+              ::sync_file_range(fd, 0, 0,
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                    SYNC_FILE_RANGE_WAIT_AFTER) == 0;
   ::close(fd);
   return same;
 }
