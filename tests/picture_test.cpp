@@ -271,10 +271,13 @@ TEST_F(PictureTest, ThePaneTitleStaysAsItWas) {
     return e2e::Run("tmux -S '" + term.Socket() + "' display -p -t 0 '#{pane_title}'");
   };
   ASSERT_TRUE(e2e::Eventually([&] { return title() == "before the show\n"; })) << title();
+  // Each screen is taken before the key that moves the show on: taken
+  // after it, the next frame may already stand there, and no change comes.
+  std::string was = term.Capture();
   term.SendKeys({"Enter"});
   for (int frame = 0; frame < 3; ++frame) {
-    std::string was = term.Capture();
     ASSERT_TRUE(e2e::Eventually([&] { return term.Capture() != was; }, 10s)) << frame;
+    was = term.Capture();
     term.SendKeys({"Space"});
   }
   ASSERT_TRUE(term.WaitFor("rc=0", 10s)) << term.Capture();
