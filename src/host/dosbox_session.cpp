@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "host/write_fully.h"
+
 namespace host {
 namespace {
 
@@ -21,18 +23,6 @@ bool g_told = false;  // the notice was shown in this process
 bool Set(const char* name) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0';
-}
-
-void WriteAll(int fd, const std::string& s) {
-  const char* p = s.data();
-  size_t n = s.size();
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
 }
 
 // mkdir -p for the folders of the state directory, private to the user.
@@ -90,7 +80,7 @@ DosBoxStreams::DosBoxStreams(const std::string& program) {
   std::time_t now = std::time(nullptr);
   struct tm local;
   if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-  WriteAll(log_, std::string("--- ") + when + " DOSBox runs " + program +
+  WriteFully(log_, std::string("--- ") + when + " DOSBox runs " + program +
                      (onTerminal_ ? " (no display: its picture in the terminal)\n" : "\n"));
   // The window shows the picture, and a pipe or a file cannot: only a
   // terminal needs DOSBox's standard output.
@@ -106,13 +96,13 @@ void DosBoxStreams::Before() {
   g_told = true;
   std::string text;
   for (const std::string& line : TextSessionNotice(path_)) text += line + "\r\n";
-  WriteAll(STDOUT_FILENO, text);
+  WriteFully(STDOUT_FILENO, text);
   struct timespec pause = {kNoticeMs / 1000, (kNoticeMs % 1000) * 1000000L};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
 }
 
-void DosBoxStreams::After() { WriteAll(STDOUT_FILENO, AfterText()); }
+void DosBoxStreams::After() { WriteFully(STDOUT_FILENO, AfterText()); }
 
 bool DosBoxStreams::NoticeGiven() { return g_told; }
 

@@ -26,6 +26,7 @@
 #include "host/dosbox_filter.h"
 #include "host/dosbox_session.h"
 #include "host/running_child.h"
+#include "host/write_fully.h"
 
 extern char** environ;
 
@@ -256,16 +257,6 @@ class InteractiveSignalsWhileRunning {
   ssize_t ignored = write(report, &err, sizeof err);
   (void)ignored;
   _exit(127);
-}
-
-void WriteFully(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
 }
 
 void ToOurOutput(void*, const char* bytes, size_t n) { WriteFully(STDOUT_FILENO, bytes, n); }

@@ -22,6 +22,7 @@
 
 #include "host/running_child.h"
 #include "host/terminfo_text.h"
+#include "host/write_fully.h"
 #include "kit/cp437.h"
 
 namespace host {
@@ -65,23 +66,13 @@ constexpr char kClicksOff[] = "\x1b[?1000l";
 constexpr char kSgrOn[] = "\x1b[?1006h";
 constexpr char kSgrOff[] = "\x1b[?1006l";
 
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
 // Async-signal-safe: puts the terminal back as the user had it.
 void RestoreTerminalNow() {
   if (!g_active) return;
   g_active = 0;
   // While a child has the terminal we are on the normal screen already:
   // leaving the alternate one again would put the cursor back over its text.
-  WriteAll(g_outFd, g_reset, g_childHasTerminal ? g_resetModesLen : g_resetLen);
+  WriteFully(g_outFd, g_reset, g_childHasTerminal ? g_resetModesLen : g_resetLen);
   tcsetattr(g_inFd, TCSANOW, &g_savedModes);
 }
 
@@ -122,7 +113,7 @@ void OnStop(int);
 // the main loop then draws every cell.
 void TakeTerminalBack() {
   tcsetattr(g_inFd, TCSANOW, &g_programModes);
-  WriteAll(g_outFd, g_resume, g_resumeLen);
+  WriteFully(g_outFd, g_resume, g_resumeLen);
   g_redraw = 1;
   WakeMainLoop();
 }
@@ -135,7 +126,7 @@ void OnStop(int) {
   const bool handOver = g_active && !g_childHasTerminal;
   if (handOver) {
     tcgetattr(g_inFd, &g_programModes);
-    WriteAll(g_outFd, g_reset, g_resetLen);
+    WriteFully(g_outFd, g_reset, g_resetLen);
     tcsetattr(g_inFd, TCSANOW, &g_savedModes);
   }
   g_continued = 0;
@@ -500,7 +491,7 @@ void TerminalBackend::FindMouse() {
 // they need no ordering with what ncurses still holds.
 void TerminalBackend::SetMouse(bool on) {
   const std::string& s = on ? mouseOn_ : mouseOff_;
-  WriteAll(outFd_, s.data(), s.size());
+  WriteFully(outFd_, s.data(), s.size());
 }
 
 // The 80x25 area sits in the middle of a larger terminal, as DOSBox centres
@@ -886,7 +877,7 @@ void TerminalBackend::Suspend(const kit::Console* console) {
   LeaveScreen();
   endwin();
   std::string text = HandOverText(console);
-  WriteAll(outFd_, text.data(), text.size());
+  WriteFully(outFd_, text.data(), text.size());
   handedOver_ = true;
   suspended_ = true;
   g_childHasTerminal = 1;
@@ -915,7 +906,7 @@ void TerminalBackend::Resume() {
 void TerminalBackend::LeaveScreen() {
   const std::string to =
       Out("sgr0") + (utf8_ ? std::string() : acsOffText_) + CursorTo(LINES - 1, 0);
-  WriteAll(outFd_, to.data(), to.size());
+  WriteFully(outFd_, to.data(), to.size());
   styleKnown_ = false;
   acsOn_ = kAcsUnknown;
 }
@@ -933,7 +924,7 @@ void TerminalBackend::Close(const kit::Console* console, Leave leave) {
     LeaveScreen();
     endwin();
   }
-  if (!after.empty()) WriteAll(outFd_, after.data(), after.size());
+  if (!after.empty()) WriteFully(outFd_, after.data(), after.size());
   g_active = 0;
   tcsetattr(inFd_, TCSANOW, &g_savedModes);
   RemoveSignalHandlers();

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/write_fully.h"
+
 namespace host {
 namespace {
 
@@ -35,13 +37,7 @@ struct sigaction g_old[4];
 termios g_saved;
 bool g_active = false;
 
-void WriteAll(std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(1, s.data(), s.size());
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void WriteAll(std::string_view s) { WriteFully(STDOUT_FILENO, s); }
 
 void RestoreTerminal() {
   if (!g_active) return;
