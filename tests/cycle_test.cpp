@@ -364,24 +364,11 @@ TEST_F(CycleTest, SpeedModeRunsTheStandInPlayerThroughExec) {
 }
 
 TEST_F(CycleTest, DosPlayerRunsInDosBoxWithTheAnimationsPath) {
-  for (const char* tool : {"dosbox", "nasm"}) {
-    int status = 0;
-    e2e::Run(std::string("command -v ") + tool + " >/dev/null 2>&1", &status);
-    if (status != 0) {
-      if (std::getenv("CI")) FAIL() << tool << " is needed on CI";
-      GTEST_SKIP() << tool << " is not installed";
-    }
-  }
+  E2E_NEED_TOOLS("dosbox", "nasm");
   // A .COM image named GRASPRT.EXE: it writes its command tail to TAIL.TXT
   // in the current directory and ends.
   const std::string source = root_ + "/tail.asm";
-  e2e::WriteFileBytes(source,
-                      "org 100h\n"
-                      "  mov ah, 3Ch\n  xor cx, cx\n  mov dx, fname\n  int 21h\n  jc done\n"
-                      "  mov bx, ax\n  mov ah, 40h\n  xor ch, ch\n  mov cl, [80h]\n"
-                      "  mov dx, 81h\n  int 21h\n  mov ah, 3Eh\n  int 21h\n"
-                      "done:\n  mov ax, 4C00h\n  int 21h\n"
-                      "fname db 'TAIL.TXT', 0\n");
+  e2e::WriteFileBytes(source, e2e::kTailToFileAsm);
   int status = 0;
   std::string out =
       e2e::Run("nasm -f bin -o '" + root_ + "/GRASPRT.EXE' '" + source + "' 2>&1", &status);

@@ -370,23 +370,10 @@ TEST_F(FdkTest, StopContinueAndEndUnderAJobControlShellLeaveTheTerminalAsFound) 
 // The log file keeps the lines.
 TEST_F(FdkTest, DosBoxsLogLinesReachNeitherTheTerminalNorAPipe) {
   if (!e2e::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
-  for (const char* tool : {"dosbox", "nasm"}) {
-    int status = 0;
-    e2e::Run(std::string("command -v ") + tool + " >/dev/null 2>&1", &status);
-    if (status != 0) {
-      if (std::getenv("CI")) FAIL() << tool << " is needed on CI";
-      GTEST_SKIP() << tool << " is not installed";
-    }
-  }
+  E2E_NEED_TOOLS("dosbox", "nasm");
   // A .COM program named GAME.EXE: writes its command tail to TAIL.TXT.
   const std::string source = root_ + "/tail.asm";
-  e2e::WriteFileBytes(source,
-                      "org 100h\n"
-                      "  mov ah, 3Ch\n  xor cx, cx\n  mov dx, fname\n  int 21h\n  jc done\n"
-                      "  mov bx, ax\n  mov ah, 40h\n  xor ch, ch\n  mov cl, [80h]\n"
-                      "  mov dx, 81h\n  int 21h\n  mov ah, 3Eh\n  int 21h\n"
-                      "done:\n  mov ax, 4C00h\n  int 21h\n"
-                      "fname db 'TAIL.TXT', 0\n");
+  e2e::WriteFileBytes(source, e2e::kTailToFileAsm);
   int status = 0;
   std::string out = e2e::Run(
       "nasm -f bin -o " + Quote(deck_ + "/GAME.EXE") + " " + Quote(source) + " 2>&1", &status);
@@ -406,8 +393,8 @@ TEST_F(FdkTest, DosBoxsLogLinesReachNeitherTheTerminalNorAPipe) {
     // number of our choosing may already be another test's server. It
     // never resets, so no client finds it between two lives.
     const std::string said = root_ + "/xvfb.display";
-    e2e::Run("Xvfb -displayfd 1 -noreset -nolisten tcp >" + Quote(said) + " 2>/dev/null & echo $! > " +
-             Quote(root_ + "/xvfb.pid"));
+    e2e::Run("Xvfb -displayfd 1 -noreset -nolisten tcp >" + Quote(said) +
+             " 2>/dev/null & echo $! > " + Quote(root_ + "/xvfb.pid"));
     if (e2e::Eventually([&] { return e2e::ReadFileBytes(said).find('\n') != std::string::npos; },
                         10s))
       display = ":" + e2e::ReadFileBytes(said).substr(0, e2e::ReadFileBytes(said).find('\n'));

@@ -479,20 +479,12 @@ void ExpectTerminalShowsFrame(const XServer& x, const std::string& title,
   EXPECT_GT(compared, 100000) << "most of the picture is compared";
 }
 
-#define NEED_PROGRAM(name)                                                         \
-  do {                                                                             \
-    if (e2e::Run("command -v " name " >/dev/null && echo yes") != "yes\n") {       \
-      if (std::getenv("CI")) FAIL() << "CI lacks " name;                          \
-      GTEST_SKIP() << "no " name;                                                 \
-    }                                                                              \
-  } while (0)
-
 // Sixels in a real terminal that has them: xterm as a VT340 on the
 // headless X server.
 TEST_F(PictureTest, SixelsInXtermShowTheDumpedFrame) {
   XServer x(root_);
   NEED_X_SERVER(x);
-  NEED_PROGRAM("xterm");
+  E2E_NEED_TOOLS("xterm");
   constexpr int kCols = 100, kRows = 40;
   const std::string gl = WriteShow();
   const auto frames = Frames(gl);
@@ -514,7 +506,7 @@ TEST_F(PictureTest, SixelsInXtermShowTheDumpedFrame) {
 TEST_F(PictureTest, KittyGraphicsInKittyShowTheDumpedFrame) {
   XServer x(root_);
   NEED_X_SERVER(x);
-  NEED_PROGRAM("kitty");
+  E2E_NEED_TOOLS("kitty");
   constexpr int kCols = 100, kRows = 40;
   const std::string gl = WriteShow();
   const auto frames = Frames(gl);

@@ -73,6 +73,23 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+std::string MissingTool(const std::vector<std::string>& tools) {
+  for (const std::string& tool : tools) {
+    int status = 0;
+    Run("command -v " + Quote(tool) + " >/dev/null 2>&1", &status);
+    if (status != 0) return tool;
+  }
+  return "";
+}
+
+const char kTailToFileAsm[] =
+    "org 100h\n"
+    "  mov ah, 3Ch\n  xor cx, cx\n  mov dx, fname\n  int 21h\n  jc done\n"
+    "  mov bx, ax\n  mov ah, 40h\n  xor ch, ch\n  mov cl, [80h]\n"
+    "  mov dx, 81h\n  int 21h\n  mov ah, 3Eh\n  int 21h\n"
+    "done:\n  mov ax, 4C00h\n  int 21h\n"
+    "fname db 'TAIL.TXT', 0\n";
+
 bool Tmux::Available() {
   int status = 0;
   Run("command -v tmux >/dev/null 2>&1", &status);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +72,23 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // The lines of a text, without their '\n' (a '\r' before it stays).
 std::vector<std::string> Lines(const std::string& text);
+
+// The first of `tools` that is not on the PATH, or "" when all are.
+std::string MissingTool(const std::vector<std::string>& tools);
+// Skips the test when a tool it needs is missing; fails it on CI, where
+// .ci/run installs every one.
+#define E2E_NEED_TOOLS(...)                                            \
+  do {                                                                 \
+    const std::string missing_ = e2e::MissingTool({__VA_ARGS__});      \
+    if (!missing_.empty()) {                                           \
+      if (std::getenv("CI")) FAIL() << missing_ << " is needed on CI"; \
+      GTEST_SKIP() << missing_ << " is not installed";                 \
+    }                                                                  \
+  } while (0)
+
+// nasm source of a .COM program that writes its command tail, as DOS hands
+// it (PSP 81h, length at 80h), to TAIL.TXT in the current directory.
+extern const char kTailToFileAsm[];
 
 // Polls until the condition holds; false on timeout.
 template <typename F>

@@ -67,23 +67,17 @@ number:
   xor cx, cx
   xor dx, dx
   int 21h
-  mov ah, 40h
-  mov cx, 1
-  mov dx, open_bracket
-  int 21h
-  mov ah, 40h
-  xor cx, cx
-  mov cl, [80h]
-  mov dx, 81h
-  int 21h
-  mov ah, 40h
-  mov cx, 3
-  mov dx, close_bracket
-  int 21h
+  call put_line
   mov ah, 3Eh
   int 21h
 .quit:
   mov bx, 1              ; the same line on standard output
+  call put_line
+  mov ax, 4C00h
+  int 21h
+
+; "[", the tail, "]" and CR LF to the file handle in BX.
+put_line:
   mov ah, 40h
   mov cx, 1
   mov dx, open_bracket
@@ -97,8 +91,7 @@ number:
   mov cx, 3
   mov dx, close_bracket
   int 21h
-  mov ax, 4C00h
-  int 21h
+  ret
 
 log_name db 'MARK.LOG', 0
 open_bracket db '['
