@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "dos/leftovers.h"
+#include "host/clone_vfork.h"
 #include "host/dos_loader.h"
 #include "host/dosbox_filter.h"
 #include "host/dosbox_session.h"
@@ -253,9 +254,19 @@ class InteractiveSignalsWhileRunning {
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
 #endif
 
+// Why a child that shares our memory (a vfork's) did not become the
+// program: its errno, written before its _exit, while we are held.
+volatile int g_childFailed = 0;
+
+// A child's report that it cannot become the program: through `report`
+// from a forked child, into our memory from a vfork's (report -1).
 [[noreturn]] void ChildFailed(int report, int err) {
-  ssize_t ignored = write(report, &err, sizeof err);
-  (void)ignored;
+  if (report < 0) {
+    g_childFailed = err;
+  } else {
+    ssize_t ignored = write(report, &err, sizeof err);
+    (void)ignored;
+  }
   _exit(127);
 }
 
@@ -321,32 +332,39 @@ void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO,
 }
 
 // The forked child up to its execve: only async-signal-safe calls. A failure
-// is reported as its errno through `report`, which the execve closes.
+// is reported as its errno through `report`, which the execve closes, or,
+// where `report` is -1, in g_childFailed.
 // `out` and `err`, when not -1, become its standard output and error. With
 // `filtered`, the program's standard output passes DosBoxLogFilter on its
 // way to ours, and `after` follows once the program has ended.
 [[noreturn]] void StartChild(char* const* args, const char* cwd, int report, pid_t parent,
                              int maxFd, int in, int out, int err, int foregroundTty, bool filtered,
-                             const char* after, size_t afterLen) {
+                             const char* after, size_t afterLen, bool handlersCleared) {
   // A process group of its own, in front on the terminal when we are: every
   // signal blocked, so the change from the background raises no SIGTTOU.
   setpgid(0, 0);
   if (foregroundTty >= 0) tcsetpgrp(foregroundTty, getpid());
   // Default dispositions for what a waiting shell ignores, and for every
   // handler of ours: a signal that arrives before the execve must not run
-  // the parent's terminal code in this process.
-  // One call a signal: each is set to its default, and the few that were
-  // ignored (by whoever started us) are ignored again. Every signal is
-  // blocked meanwhile, so none arrives in between.
+  // the parent's terminal code in this process. What whoever started us
+  // ignored stays ignored. Every signal is blocked meanwhile, so none
+  // arrives in between.
   struct sigaction def {};
   def.sa_handler = SIG_DFL;
   sigemptyset(&def.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig == SIGKILL || sig == SIGSTOP) continue;
-    struct sigaction was {};
-    if (sigaction(sig, &def, &was) != 0) continue;
-    if (was.sa_handler == SIG_IGN && sig != SIGINT && sig != SIGQUIT && sig != SIGPIPE)
-      sigaction(sig, &was, nullptr);
+  if (handlersCleared) {
+    // The kernel has reset the handlers: only what we ignore ourselves.
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(sig, &def, nullptr);
+  } else {
+    // One call a signal: each is set to its default, and the few that were
+    // ignored are ignored again.
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sig == SIGKILL || sig == SIGSTOP) continue;
+      struct sigaction was {};
+      if (sigaction(sig, &def, &was) != 0) continue;
+      if (was.sa_handler == SIG_IGN && sig != SIGINT && sig != SIGQUIT && sig != SIGPIPE)
+        sigaction(sig, &was, nullptr);
+    }
   }
   // Tied to us: if we die without ending it (SIGKILL), it gets SIGTERM.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -370,48 +388,87 @@ void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO,
   ChildFailed(report, errno);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FDK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FDK_ASAN 1
+#endif
+#endif
+#ifdef FDK_ASAN
+// The address sanitizer's own vfork does this for its callers: what the
+// child marked on the stack below us is not ours.
+extern "C" void __asan_handle_vfork(void* sp);
+[[gnu::always_inline]] inline void ForgetChildStack() {
+  __asan_handle_vfork(__builtin_frame_address(0));
+}
+#else
+inline void ForgetChildStack() {}
+#endif
+
 // Starts the child that becomes the program; its pid, or -1 with errno. A
 // vfork, as a shell starts its commands: no copy of our page tables for a
 // process that only goes on to execve, and we go on once it has (or has
-// failed to). The child touches nothing of ours but its stack below this
-// frame and errno; its signal dispositions are its own. A filtered run's
-// child lives on beside the program, so it gets a fork. A function of its
-// own, so that no variable of the caller lives across the vfork.
+// failed to). Where the kernel can, the vfork also sets the child's handlers
+// back to their defaults, which saves the child a call for each signal. The
+// child touches nothing of ours but its stack below this frame and errno;
+// its signal dispositions are its own. A filtered run's child lives on
+// beside the program, so it gets a fork. A function of its own, so that no
+// variable of the caller lives across the vfork.
 [[gnu::noinline]] pid_t Start(char* const* args, const char* cwd, int report, pid_t parent,
                               int maxFd, int in, int out, int err, int foregroundTty, bool filtered,
                               const char* after, size_t afterLen) {
+  if (!filtered && detail::CloneVforkAllowed()) {
+    detail::CloneArgs clone;
+    clone.flags = detail::kCloneVforkFlags;
+    clone.exitSignal = SIGCHLD;
+    long r = detail::fdk_clone_vfork(&clone, sizeof clone);
+    if (r == 0)
+      StartChild(args, cwd, report, parent, maxFd, in, out, err, foregroundTty, false, after,
+                 afterLen, true);
+    if (r > 0) {
+      ForgetChildStack();
+      return static_cast<pid_t>(r);
+    }
+    if (r != -ENOSYS && r != -EINVAL && r != -EPERM) {
+      errno = static_cast<int>(-r);
+      return -1;
+    }
+    detail::CloneVforkRefused();  // no clone3, or a filter that forbids it
+  }
   pid_t pid = filtered ? fork() : vfork();
   if (pid == 0)
     StartChild(args, cwd, report, parent, maxFd, in, out, err, foregroundTty, filtered, after,
-               afterLen);
+               afterLen, false);
   return pid;
 }
 
-// Whether the child ends within `ms`; it is not reaped. A kernel without
-// process descriptors gives no wait with a limit: false at once.
+// Whether the child ends within `ms`; it is not reaped. SIGCHLD is blocked:
+// it is taken here as it comes, for the child's end or a stop, and the
+// child looked at then.
 bool EndsWithin(pid_t pid, int ms) {
-#ifdef SYS_pidfd_open
-  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (fd < 0) return false;
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
-  int r;
   for (;;) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    int64_t left =
-        ms - ((now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000);
-    pollfd p{fd, POLLIN, 0};
-    r = poll(&p, 1, static_cast<int>(left > 0 ? left : 0));
-    if (r >= 0 || errno != EINTR) break;  // a Ctrl-C, noted by its handler
+    int64_t left = ms * 1000000LL -
+                   ((now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec));
+    timespec wait{static_cast<time_t>(left > 0 ? left / 1000000000 : 0),
+                  static_cast<long>(left > 0 ? left % 1000000000 : 0)};
+    int sig = sigtimedwait(&child, nullptr, &wait);
+    if (sig == SIGCHLD) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid)
+        return true;
+    } else if (errno != EINTR) {  // EINTR: a Ctrl-C, noted by its handler
+      return false;
+    }
   }
-  close(fd);
-  return r > 0;
-#else
-  (void)pid;
-  (void)ms;
-  return false;
-#endif
 }
 
 // The terminal's modes as the kernel keeps them, in hex, for whoever is to
@@ -663,8 +720,12 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     return openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
   }();
 
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  // A vfork's child tells us in our own memory why it could not start; a
+  // forked one through a pipe.
+  const bool shared = !filtered_;
+  int report[2] = {-1, -1};
+  g_childFailed = 0;
+  if (!shared && pipe2(report, O_CLOEXEC) != 0) {
     spawnErrno = errno;
     return spawnErrno == EMFILE || spawnErrno == ENFILE ? dos::kTooManyOpenFiles
                                                         : ErrnoToDos(spawnErrno);
@@ -687,29 +748,39 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
             childOut_, childErr_, front, filtered_, filteredAfter_.data(), filteredAfter_.size());
   int forkErrno = errno;
   if (pid > 0) {
-    // Both sides make the group, whichever runs first.
-    setpgid(pid, pid);
-    if (front >= 0) GiveTerminal(front, pid);
+    // Both sides make the group, whichever runs first; a vfork's child has
+    // run up to its execve by now.
+    if (!shared) {
+      setpgid(pid, pid);
+      if (front >= 0) GiveTerminal(front, pid);
+    }
     detail::SetRunningChild(pid, tty, haveBefore ? &before : nullptr);
   }
   const sigset_t jobs = JobSignals();
   sigset_t waiting = old;
   for (int sig : {SIGCHLD, SIGTSTP, SIGCONT}) sigaddset(&waiting, sig);
   sigprocmask(SIG_SETMASK, &waiting, nullptr);
-  close(report[1]);
+  if (!shared) close(report[1]);
   if (pid < 0) {
-    close(report[0]);
+    if (!shared) close(report[0]);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     spawnErrno = forkErrno;
     return ErrnoToDos(forkErrno);
   }
   Job job(pid, tty, haveBefore ? &before : nullptr);
   int childErrno = 0;
-  ssize_t got;
-  while ((got = read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+  bool failed;
+  if (shared) {
+    childErrno = g_childFailed;
+    failed = childErrno != 0;
+  } else {
+    ssize_t got;
+    while ((got = read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    failed = got == static_cast<ssize_t>(sizeof childErrno);
   }
-  close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof childErrno)) {  // it never became the program
+  if (failed) {  // it never became the program
     job.Ended();
     Reap(pid);
     sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -717,7 +788,8 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     return ErrnoToDos(childErrno);
   }
 
-  if (handOver_ && !EndsWithin(pid, kHandOverAfterMs)) {
+  const bool endedSoon = handOver_ && EndsWithin(pid, kHandOverAfterMs);
+  if (handOver_ && !endedSoon) {
     // Over the replacement no signal may be lost or run our handlers; what
     // comes meanwhile waits for the resident part, which takes the
     // dispositions as they were before the child.
@@ -733,9 +805,9 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   siginfo_t info{};
-  int change;
+  int change = 'e';
   bool overTime = false;
-  while ((change = ChildChange(pid, info)) != 'e' && change != -1) {
+  while (!endedSoon && (change = ChildChange(pid, info)) != 'e' && change != -1) {
     if (change == 's') {
       job.Stopped();
       continue;

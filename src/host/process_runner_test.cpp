@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "host/clone_vfork.h"
 #include "host/dos_loader.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +107,14 @@ class NativeRunTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// Programs started by clone3 (the kernel resets the handlers) or by plain
+// vfork (the child resets them) for as long as it lives.
+class StartedBy {
+ public:
+  explicit StartedBy(bool clone) { host::detail::AllowCloneVforkForTests(clone); }
+  ~StartedBy() { host::detail::AllowCloneVforkForTests(true); }
+};
+
 TEST_F(NativeRunTest, TailArrivesSplitAtBlanksAndLiterally) {
   const fs::path out = dir_.path() / "out.txt";
   ScopedEnv env("FDK_REC_OUT", out.string());  // also shows the environment is passed on
@@ -170,16 +179,20 @@ TEST_F(NativeRunTest, LoadFailuresAreDosErrors) {
        "Cannot start C:\\REC: its interpreter /nonexistent/interp is not there"},
       {(d / "rec").string(), (d / "nowhere").string(), dos::kPathNotFound, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.program + " in " + c.cwd);
-    std::vector<std::string> said;
-    ProcessRunner runner([&](const std::string& line) { said.push_back(line); });
-    dos::ExecRequest r = Request("");
-    r.hostProgram = c.program;
-    r.hostCurrentDir = c.cwd;
-    EXPECT_EQ(runner.Run(r), c.want);
-    EXPECT_EQ(runner.LastExitStatus(), -1);
-    EXPECT_EQ(said, c.says.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.says});
+  for (bool clone : {true, false}) {
+    StartedBy startedBy(clone);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.program + " in " + c.cwd + (clone ? ", clone3" : ", vfork"));
+      std::vector<std::string> said;
+      ProcessRunner runner([&](const std::string& line) { said.push_back(line); });
+      dos::ExecRequest r = Request("");
+      r.hostProgram = c.program;
+      r.hostCurrentDir = c.cwd;
+      EXPECT_EQ(runner.Run(r), c.want);
+      EXPECT_EQ(runner.LastExitStatus(), -1);
+      EXPECT_EQ(said,
+                c.says.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.says});
+    }
   }
 }
 
@@ -263,22 +276,32 @@ TEST_F(NativeRunTest, ProgramStartsWithDefaultSignalsSaveWhatOurCallerIgnored) {
 
   dos::ExecRequest r = Request("");
   r.hostProgram = (dir_.path() / "sigs").string();
-  ProcessRunner runner;
-  const dos::Error got = runner.Run(r);
+  std::string seen[2];
+  dos::Error got[2] = {};
+  for (bool clone : {true, false}) {
+    StartedBy startedBy(clone);
+    fs::remove(out);
+    ProcessRunner runner;
+    got[clone] = runner.Run(r);
+    seen[clone] = ReadAll(out);
+  }
 
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   sigaction(SIGHUP, &oldHup, nullptr);
   sigaction(SIGPIPE, &oldPipe, nullptr);
   sigaction(SIGUSR1, &oldUsr1, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
-  ASSERT_EQ(got, dos::kOk);
-  const SignalMasks child = MasksIn(ReadAll(out));
   ASSERT_NE(before.ignored & Bit(SIGHUP), 0u);
-  // What we were started ignoring stays ignored, but the keys and a broken
-  // pipe, which the program is to take as any program does.
-  EXPECT_EQ(child.ignored, before.ignored & ~(Bit(SIGINT) | Bit(SIGQUIT) | Bit(SIGPIPE)));
-  EXPECT_EQ(child.caught, 0u) << "no handler of ours survives the exec";
-  EXPECT_EQ(child.blocked, 0u) << "nothing blocked";
+  for (bool clone : {true, false}) {
+    SCOPED_TRACE(clone ? "clone3" : "vfork");
+    ASSERT_EQ(got[clone], dos::kOk);
+    const SignalMasks child = MasksIn(seen[clone]);
+    // What we were started ignoring stays ignored, but the keys and a broken
+    // pipe, which the program is to take as any program does.
+    EXPECT_EQ(child.ignored, before.ignored & ~(Bit(SIGINT) | Bit(SIGQUIT) | Bit(SIGPIPE)));
+    EXPECT_EQ(child.caught, 0u) << "no handler of ours survives the exec";
+    EXPECT_EQ(child.blocked, 0u) << "nothing blocked";
+  }
 }
 
 // --- DOS programs through DOSBox ---

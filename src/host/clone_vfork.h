@@ -1,0 +1,50 @@
+// A vfork whose child starts with our signal handlers already gone.
+#pragma once
+
+#include <cstdint>
+
+namespace host::detail {
+
+// The first words of the kernel's clone3 arguments, as its ABI lays them out.
+struct CloneArgs {
+  uint64_t flags = 0;
+  uint64_t pidfd = 0;
+  uint64_t childTid = 0;
+  uint64_t parentTid = 0;
+  uint64_t exitSignal = 0;
+  uint64_t stack = 0;
+  uint64_t stackSize = 0;
+  uint64_t tls = 0;
+};
+
+// Whether this build has CloneVfork (x86-64 Linux); elsewhere the caller
+// uses vfork.
+#if defined(__linux__) && defined(__x86_64__)
+inline constexpr bool kHaveCloneVfork = true;
+#else
+inline constexpr bool kHaveCloneVfork = false;
+#endif
+
+// The flags for a vfork (memory shared, caller held until the child's
+// execve or _exit) whose child has every handler set back to the default by
+// the kernel, what was ignored still ignored: the child need not reset each
+// signal itself before it may unblock them.
+inline constexpr uint64_t kCloneVforkFlags = 0x100ULL /* CLONE_VM */ | 0x4000ULL /* CLONE_VFORK */ |
+                                             0x100000000ULL /* CLONE_CLEAR_SIGHAND */;
+
+// clone3 on the caller's own stack, as vfork works: the child's pid, 0 in
+// the child, or -errno (-ENOSYS where the kernel, or a seccomp filter, has no
+// clone3; -EINVAL before Linux 5.5, which has no CLONE_CLEAR_SIGHAND). The
+// child lives in the caller's frame: it may only make async-signal-safe
+// calls and must end in execve or _exit, never by returning from the
+// function that called this. Only where kHaveCloneVfork.
+extern "C" [[gnu::returns_twice]] long fdk_clone_vfork(CloneArgs* args, unsigned long size);
+
+// Whether programs are started through fdk_clone_vfork where the kernel
+// allows it (the default), or by plain vfork, which tests also check.
+bool CloneVforkAllowed();
+void AllowCloneVforkForTests(bool allowed);
+// The kernel refused it: plain vfork from now on.
+void CloneVforkRefused();
+
+}  // namespace host::detail
