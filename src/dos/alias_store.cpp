@@ -122,16 +122,32 @@ int Setup(sqlite3* db, bool wasWal) {
   return rc;
 }
 
-// Whether the file's header says it keeps a write-ahead log (its read and
-// write versions, bytes 18 and 19, are 2).
-bool KeepsWal(const std::string& file) {
+// What the first bytes of the file say, before SQLite is asked.
+struct Header {
+  bool wal = false;  // it keeps a write-ahead log (read and write versions, bytes 18 and 19, are 2)
+  bool foreign = false;  // bytes that no SQLite database starts with
+};
+
+Header ReadHeader(const std::string& file) {
+  Header h;
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
+  if (fd < 0) return h;
+  static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                      'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
   unsigned char head[20] = {};
-  bool wal = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-             (head[18] == 2 || head[19] == 2);
+  ssize_t n = ::pread(fd, head, sizeof head, 0);
   ::close(fd);
-  return wal;
+  if (n == static_cast<ssize_t>(sizeof head)) h.wal = head[18] == 2 || head[19] == 2;
+  // Only what SQLite would refuse as no database, whatever it read after
+  // these bytes; a short file that begins as a database does is left to it.
+  size_t have = n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof kMagic) : 0;
+  h.foreign = have > 0 && std::memcmp(head, kMagic, have) != 0;
+  return h;
+}
+
+bool Exists(const std::string& file) {
+  struct stat st;
+  return ::stat(file.c_str(), &st) == 0;
 }
 
 bool BindText(sqlite3_stmt* s, int i, std::string_view t, bool blob) {
@@ -167,10 +183,18 @@ std::string AliasStore::DefaultFile() {
 
 std::unique_ptr<AliasStore> AliasStore::Open(const std::string& file) {
   if (file.empty() || file[0] != '/' || !MakeFolders(file)) return nullptr;
-  bool wasWal = KeepsWal(file);
-  sqlite3* db = OpenDb(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (db == nullptr) return nullptr;
-  int rc = Setup(db, wasWal);
+  const Header head = ReadHeader(file);
+  // A file that is no database at all is set aside without SQLite's open,
+  // unless a journal or log beside it could still make it one (SQLite puts
+  // a page back from a hot journal when it opens the file).
+  const bool foreign = head.foreign && !Exists(file + "-journal") && !Exists(file + "-wal");
+  sqlite3* db = nullptr;
+  int rc = SQLITE_NOTADB;
+  if (!foreign) {
+    db = OpenDb(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (db == nullptr) return nullptr;
+    rc = Setup(db, head.wal);
+  }
   if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
     // Unreadable as a store: kept aside for a look, and a fresh one begun.
     sqlite3_close(db);
@@ -202,7 +226,7 @@ std::unique_ptr<AliasStore> AliasStore::InMemory() {
 
 AliasStore::~AliasStore() {
   for (sqlite3_stmt* s :
-       {load_, findFolder_, addFolder_, put_, drop_, version_, begin_, beginWrite_, commit_}) {
+       {load_, findFolder_, addFolder_, put_, drop_, version_, beginWrite_, commit_}) {
     sqlite3_finalize(s);
   }
   sqlite3_close(db_);
@@ -278,25 +302,27 @@ bool AliasStore::Load(std::string_view folder, Rows& rows) {
     }
     return true;
   }
-  // Outside a write, one read transaction: the folder and its rows come from
-  // the same moment.
-  bool own = !inWrite_ && Run(Statement(begin_, "BEGIN"));
+  // The version first: a change another process makes after it is in what
+  // we load or will be seen as a change, never missed. The folder and its
+  // rows come from one statement, so from the same moment; a folder never
+  // listed before gives no row.
   seenVersion_ = DataVersion();
   // A folder id read before another process's rollback could name nothing.
   lastId_ = -1;
-  int64_t id = FolderId(folder, false);
-  int rc = SQLITE_DONE;
-  sqlite3_stmt* load = Statement(load_, "SELECT host, dos FROM names WHERE folder = ?");
-  if (load == nullptr) {
-    rc = SQLITE_ERROR;
-  } else if (id >= 0) {  // else a folder never listed before
-    sqlite3_bind_int64(load, 1, id);
+  int rc = SQLITE_ERROR;
+  sqlite3_stmt* load = Statement(load_,
+                                 "SELECT f.id, n.host, n.dos FROM folders f"
+                                 " LEFT JOIN names n ON n.folder = f.id WHERE f.path = ?");
+  if (load != nullptr && BindText(load, 1, folder, true)) {
     while ((rc = sqlite3_step(load)) == SQLITE_ROW) {
-      rows.Add(Column(load, 0), Column(load, 1));
+      if (lastId_ < 0) {
+        lastFolder_ = std::string(folder);
+        lastId_ = sqlite3_column_int64(load, 0);
+      }
+      if (sqlite3_column_type(load, 1) != SQLITE_NULL) rows.Add(Column(load, 1), Column(load, 2));
     }
     sqlite3_reset(load);
   }
-  if (own) Run(Statement(commit_, "COMMIT"));
   if (rc != SQLITE_DONE) {
     rows.clear();
     return false;
