@@ -226,7 +226,7 @@ std::unique_ptr<AliasStore> AliasStore::InMemory() {
 
 AliasStore::~AliasStore() {
   for (sqlite3_stmt* s :
-       {load_, findFolder_, addFolder_, put_, drop_, version_, beginWrite_, commit_}) {
+       {load_, findFolder_, addFolder_, put_, drop_, version_, begin_, beginWrite_, commit_}) {
     sqlite3_finalize(s);
   }
   sqlite3_close(db_);
@@ -302,10 +302,11 @@ bool AliasStore::Load(std::string_view folder, Rows& rows) {
     }
     return true;
   }
-  // The version first: a change another process makes after it is in what
-  // we load or will be seen as a change, never missed. The folder and its
-  // rows come from one statement, so from the same moment; a folder never
-  // listed before gives no row.
+  // Outside a write, one read transaction (one lock taken and given back):
+  // the version and the rows come from the same moment. The folder and its
+  // rows come from one statement; a folder never listed before gives no
+  // row.
+  bool own = !inWrite_ && Run(Statement(begin_, "BEGIN"));
   seenVersion_ = DataVersion();
   // A folder id read before another process's rollback could name nothing.
   lastId_ = -1;
@@ -323,6 +324,7 @@ bool AliasStore::Load(std::string_view folder, Rows& rows) {
     }
     sqlite3_reset(load);
   }
+  if (own) Run(Statement(commit_, "COMMIT"));
   if (rc != SQLITE_DONE) {
     rows.clear();
     return false;

@@ -135,6 +135,7 @@ class AliasStore {
   sqlite3_stmt* put_ = nullptr;
   sqlite3_stmt* drop_ = nullptr;
   sqlite3_stmt* version_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* beginWrite_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   bool synchronousSet_ = false;
