@@ -225,8 +225,8 @@ std::unique_ptr<AliasStore> AliasStore::InMemory() {
 }
 
 AliasStore::~AliasStore() {
-  for (sqlite3_stmt* s :
-       {load_, findFolder_, addFolder_, put_, drop_, version_, begin_, beginWrite_, commit_}) {
+  for (sqlite3_stmt* s : {load_, findDos_, findHost_, findFolder_, addFolder_, put_, drop_,
+                          version_, begin_, beginWrite_, commit_}) {
     sqlite3_finalize(s);
   }
   sqlite3_close(db_);
@@ -330,6 +330,56 @@ bool AliasStore::Load(std::string_view folder, Rows& rows) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The one column of the first row of `s`, its two texts bound first.
+bool FindOne(sqlite3_stmt* s, std::string_view first, std::string_view second, bool secondIsBlob,
+             std::string& out) {
+  if (s == nullptr || !BindText(s, 1, first, true) || !BindText(s, 2, second, secondIsBlob)) {
+    if (s != nullptr) sqlite3_reset(s);
+    return false;
+  }
+  bool found = sqlite3_step(s) == SQLITE_ROW;
+  if (found) out = std::string(Column(s, 0));
+  sqlite3_reset(s);
+  return found;
+}
+
+}  // namespace
+
+bool AliasStore::FindDos(std::string_view folder, std::string_view host, std::string& dos) {
+  if (!Ready()) {
+    auto it = memory_.find(std::string(folder));
+    if (it == memory_.end()) return false;
+    auto row = it->second.find(std::string(host));
+    if (row == it->second.end()) return false;
+    dos = row->second;
+    return true;
+  }
+  return FindOne(Statement(findDos_,
+                           "SELECT n.dos FROM folders f JOIN names n ON n.folder = f.id"
+                           " WHERE f.path = ? AND n.host = ?"),
+                 folder, host, true, dos);
+}
+
+bool AliasStore::FindHost(std::string_view folder, std::string_view dos, std::string& host) {
+  if (!Ready()) {
+    auto it = memory_.find(std::string(folder));
+    if (it == memory_.end()) return false;
+    for (const auto& [h, d] : it->second) {
+      if (d == dos) {
+        host = h;
+        return true;
+      }
+    }
+    return false;
+  }
+  return FindOne(Statement(findHost_,
+                           "SELECT n.host FROM folders f JOIN names n ON n.folder = f.id"
+                           " WHERE f.path = ? AND n.dos = ?"),
+                 folder, dos, false, host);
 }
 
 bool AliasStore::Begin() {

@@ -104,6 +104,11 @@ class AliasStore {
   // The stored names of a folder; false when the store could not be read
   // (the rows are then empty).
   bool Load(std::string_view folder, Rows& rows);
+  // One stored name of a folder, by its host name or by its DOS name; false
+  // when there is none (or the store could not be read). A path walked
+  // through stored names costs one lookup a step, not a folder's rows.
+  bool FindDos(std::string_view folder, std::string_view host, std::string& dos);
+  bool FindHost(std::string_view folder, std::string_view dos, std::string& host);
 
   // A write transaction: Begin takes the write lock (waiting a while for
   // another process's); Put and Drop change one name; Commit makes all of
@@ -130,6 +135,8 @@ class AliasStore {
   sqlite3* db_ = nullptr;
   std::string deferred_;  // the file of a deferred store not yet opened
   sqlite3_stmt* load_ = nullptr;
+  sqlite3_stmt* findDos_ = nullptr;
+  sqlite3_stmt* findHost_ = nullptr;
   sqlite3_stmt* findFolder_ = nullptr;
   sqlite3_stmt* addFolder_ = nullptr;
   sqlite3_stmt* put_ = nullptr;

@@ -206,33 +206,16 @@ std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
 
 void NameCache::Invalidate(const std::string& hostFolder) { slots_.erase(hostFolder); }
 
-bool NameCache::StoredRows(const std::string& hostFolder, AliasStore::Rows& rows) {
-  return store_ != nullptr && slots_.count(hostFolder) == 0 && unsaved_.count(hostFolder) == 0 &&
-         store_->Load(hostFolder, rows);
+bool NameCache::MayAskStore(const std::string& hostFolder) const {
+  return store_ != nullptr && slots_.count(hostFolder) == 0 && unsaved_.count(hostFolder) == 0;
 }
 
 bool NameCache::StoredName(const std::string& hostFolder, std::string_view host, std::string& dos) {
-  AliasStore::Rows rows;
-  if (!StoredRows(hostFolder, rows)) return false;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].host == host) {
-      dos = std::string(rows[i].dos);
-      return true;
-    }
-  }
-  return false;
+  return MayAskStore(hostFolder) && store_->FindDos(hostFolder, host, dos);
 }
 
 bool NameCache::StoredHost(const std::string& hostFolder, std::string_view dos, std::string& host) {
-  AliasStore::Rows rows;
-  if (!StoredRows(hostFolder, rows)) return false;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].dos == dos) {
-      host = std::string(rows[i].host);
-      return true;
-    }
-  }
-  return false;
+  return MayAskStore(hostFolder) && store_->FindHost(hostFolder, dos, host);
 }
 
 }  // namespace dos::detail

@@ -186,8 +186,9 @@ class NameCache {
     std::shared_ptr<const NameTable> table;
   };
   void Name(NameTable& table, int dirFd, const std::string& hostFolder);
-  // The folder's stored rows, when the store is the one to ask for them.
-  bool StoredRows(const std::string& hostFolder, AliasStore::Rows& rows);
+  // Whether the store is the one to ask for the folder's names: it is not
+  // listed here, and holds every name given to it here.
+  bool MayAskStore(const std::string& hostFolder) const;
 
   static constexpr size_t kMaxFolders = 64;
   std::unordered_map<std::string, Slot> slots_;
