@@ -140,6 +140,22 @@ class AliasStore : public TempDrive {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
+  // A fresh store names the three long names; then longname1.gl goes and
+  // longname4.gl comes. What that first listing showed.
+  std::map<std::string, std::string> NameThreeThenSwapOne() {
+    std::filesystem::remove_all(state_ + "/flikdeck");
+    MakeFile("longname1.gl");
+    std::filesystem::remove(Host("longname4.gl"));
+    std::map<std::string, std::string> shown;
+    {
+      Machine first;
+      if (first.Mount('C', root_) == kOk && first.UseAliasStore(store_))
+        shown = DosToHost(first, "C:");
+    }
+    std::filesystem::remove(Host("longname1.gl"));
+    MakeFile("longname4.gl");
+    return shown;
+  }
   std::string state_, store_;
 };
 
@@ -343,17 +359,7 @@ TEST_F(AliasStore, ALostOrUnreadableStoreNumbersAfresh) {
   enum Loss { kRemoved, kGarbage, kNoFolder };
   for (Loss loss : {kRemoved, kGarbage, kNoFolder}) {
     SCOPED_TRACE(loss);
-    std::filesystem::remove_all(state_ + "/flikdeck");
-    MakeFile("longname1.gl");
-    std::filesystem::remove(Host("longname4.gl"));
-    {
-      Machine first;
-      ASSERT_EQ(first.Mount('C', root_), kOk);
-      ASSERT_TRUE(first.UseAliasStore(store_));
-      EXPECT_EQ(DosToHost(first, "C:"), kFirst);
-    }
-    std::filesystem::remove(Host("longname1.gl"));
-    MakeFile("longname4.gl");
+    EXPECT_EQ(NameThreeThenSwapOne(), kFirst);
     switch (loss) {
       case kRemoved:
         std::filesystem::remove_all(state_ + "/flikdeck");
@@ -382,15 +388,7 @@ TEST_F(AliasStore, ALostOrUnreadableStoreNumbersAfresh) {
 // with its journal beside it, is put back from the journal, not taken for
 // a file that is no store.
 TEST_F(AliasStore, ATornStoreWithItsJournalIsPutBack) {
-  std::filesystem::remove_all(state_ + "/flikdeck");
-  MakeFile("longname1.gl");
-  std::filesystem::remove(Host("longname4.gl"));
-  {
-    Machine first;
-    ASSERT_EQ(first.Mount('C', root_), kOk);
-    ASSERT_TRUE(first.UseAliasStore(store_));
-    ASSERT_EQ(DosToHost(first, "C:"), kFirst);
-  }
+  ASSERT_EQ(NameThreeThenSwapOne(), kFirst);
   // A writer that dies with its transaction open, once the journal holds the
   // first page (the schema changed) and has been synced (the cache spilled).
   pid_t pid = ::fork();
@@ -412,8 +410,6 @@ TEST_F(AliasStore, ATornStoreWithItsJournalIsPutBack) {
     std::fstream torn(store_, std::ios::in | std::ios::out | std::ios::binary);
     torn.write("torn torn torn!!", 16);
   }
-  std::filesystem::remove(Host("longname1.gl"));
-  MakeFile("longname4.gl");
   Machine next;
   ASSERT_EQ(next.Mount('C', root_), kOk);
   ASSERT_TRUE(next.UseAliasStore(store_));
