@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -80,12 +81,23 @@ void WriteStore(const std::string& bytes) {
   ::close(fd);
 }
 
-bool SoundDatabase() {
+// Whether `bytes` are a database SQLite finds whole; no bytes are no store,
+// which a machine begins afresh. Read from memory, so that the check costs
+// none of a file's opening and locks.
+bool SoundDatabase(const std::string& bytes) {
+  if (bytes.empty()) return true;
   sqlite3* db = nullptr;
   bool ok = false;
-  if (sqlite3_open_v2(g_store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
+    CHECK(copy != nullptr, "no memory for a copy of the store");
+    std::memcpy(copy, bytes.data(), bytes.size());
+    const int rc = sqlite3_deserialize(db, "main", copy, static_cast<sqlite3_int64>(bytes.size()),
+                                       static_cast<sqlite3_int64>(bytes.size()),
+                                       SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+    if (rc == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW) {
       const unsigned char* said = sqlite3_column_text(st, 0);
       ok = said && std::string(reinterpret_cast<const char*>(said)) == "ok" &&
@@ -103,7 +115,7 @@ struct Holder {
   sqlite3* db = nullptr;
   void Take(int how) {
     static const char* const kHow[] = {
-        "", "BEGIN; SELECT count(*) FROM sqlite_schema;", "BEGIN IMMEDIATE;", "BEGIN EXCLUSIVE;"};
+        "", "BEGIN; PRAGMA user_version;", "BEGIN IMMEDIATE;", "BEGIN EXCLUSIVE;"};
     if (how == 0) return;
     if (sqlite3_open_v2(g_store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
       Release();
@@ -131,12 +143,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_bad = g_store + ".bad";
   std::atexit([] { fs::remove_all(g_root); });
   const std::string tree = g_root + "/tree";
-  // Few names, since each costs a row written at every fresh store: names
-  // that clash once cut to 8.3, host names that look like given ones, names
-  // that are their own 8.3 name, and bytes that are not ASCII.
-  for (const char* name : {"Long Name One.gl", "Long Name Two.gl", "long name three.gl",
-                           "LONGNA~1.GL", "spin.gl", "SPIN.GL", "a.b.c", "x.longext",
-                           "\xc3\x84rger.gl", "trailing.", ".hidden"})
+  // Few names, since each costs a row written at every fresh store and a
+  // lookup at every listing: one of each kind the store keeps. Two names
+  // that clash once cut to 8.3, a host name that looks like the alias the
+  // first of them gets, a name that is its own 8.3 name beside one that
+  // differs from it by case only, bytes that are not ASCII, a name that
+  // begins with a dot, and a folder. How names are cut is the names
+  // harness's work.
+  for (const char* name : {"Long Name One.gl", "long name two.gl", "LONGNA~1.GL", "SPIN.GL",
+                           "spin.gl", "\xc3\x84rger.gl", ".hidden"})
     fuzz::WriteHostFile(tree + "/" + name, "x");
   fs::create_directory(tree + "/A Folder With A Long Name");
   // The store as a machine leaves it for the tree: the base the input may
@@ -173,8 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RemoveStore();
   if (!bytes.empty()) WriteStore(bytes);
   // The second machine costs a sound-database check and a store opened
-  // again; the input asks for it.
-  const bool sound = lock == 0 && (how & 16) && SoundDatabase();
+  // again, as much as the rest of a run: the input asks for it with two
+  // bits, so that it comes with one input in four of those without a lock.
+  const bool sound = lock == 0 && (how & 0x30) == 0x30 && SoundDatabase(bytes);
 
   Holder other;
   other.Take(lock);

@@ -8,7 +8,8 @@
 // column's text after its statement is gone) is still reported.
 //
 // Only the harness's thread calls SQLite, so the lists take no lock.
-// UsePooledSqliteMemory() must run before anything opens a database.
+// UsePooledSqliteMemory() must run before anything opens a database; it
+// also sets SQLite up for one thread.
 #pragma once
 
 #include <sanitizer/asan_interface.h>
@@ -110,6 +111,11 @@ inline void Shutdown(void*) {}
 }  // namespace sqlite_pool
 
 inline void UsePooledSqliteMemory() {
+  // One thread calls SQLite, and nothing reads its memory figures: its
+  // mutexes and its count of every block would be a tenth of a run.
+  CHECK(sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) == SQLITE_OK &&
+            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK,
+        "SQLite cannot be set up: it was used before");
   static const sqlite3_mem_methods kMethods = {
       sqlite_pool::Malloc, sqlite_pool::Free,  sqlite_pool::Realloc, sqlite_pool::Size,
       sqlite_pool::Roundup, sqlite_pool::Init, sqlite_pool::Shutdown, nullptr};

@@ -72,10 +72,13 @@ sqlite3* OpenDb(const char* file, int flags) {
   // A connection's lookaside slots and its first pages of cache (some
   // 200 kB, each slot and page written as they are laid out) speed up many
   // statements; ours runs a few, in a process that may live for a few
-  // milliseconds. Set before the library's first use, or not at all.
+  // milliseconds. Nothing reads the library's memory figures, which cost a
+  // lock and a count at every block. Set before the library's first use, or
+  // not at all.
   static const bool configured = [] {
     sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     return true;
   }();
   (void)configured;

@@ -151,7 +151,7 @@ void Machine::Impl::Named(const Target& t, NamedPath& out) const {
   std::string folder = Find(t.place.drive)->host;
   for (size_t i = 0; i < dos.size() && out.literal; ++i) {
     out.literal = Literal(folder, names[i], dos[i]);
-    folder = JoinHost(folder, {names[i]});
+    folder = JoinHost(folder, names[i]);
   }
 }
 

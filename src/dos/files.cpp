@@ -240,7 +240,7 @@ Error Machine::Impl::Write(std::string_view path, std::string_view bytes) {
   // left behind can be told from one in progress, and goes now.
   std::string prefix = "." + base.substr(0, 150) + "~";
   RemoveLeftovers(folder, prefix);
-  std::string temp = JoinHost(folder, {OwnedTempPrefix(prefix) + "XXXXXX"});
+  std::string temp = JoinHost(folder, OwnedTempPrefix(prefix) + "XXXXXX");
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0)
     return FromErrno(errno, kAccessDenied) == kFileNotFound ? kPathNotFound : kAccessDenied;

@@ -28,6 +28,9 @@ constexpr size_t kMaxDeepPathText = 3 + kMaxDepth * 13;
 inline bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 std::string JoinHost(const std::string& root, const std::vector<std::string>& names);
+// One name under a folder: the path built in one allocation, as it is at
+// every lookup of a name.
+std::string JoinHost(std::string_view root, std::string_view name);
 std::string JoinDos(char drive, const std::vector<std::string>& names);
 std::string ParentOf(const std::string& hostPath);
 // Host paths given to the machine are normalised by text: empty and "."
@@ -76,6 +79,9 @@ struct Machine::Impl {
     std::string name;  // DOS name of the last component; empty when the path names a folder
     std::string hostName;
     bool exists = false;
+    // The host path of `place` where ResolveTarget worked it out on its
+    // way; empty otherwise, and to be cleared by whoever moves `place`.
+    std::string folder;
   };
 
   std::array<Drive, 26> drives;

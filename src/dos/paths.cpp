@@ -16,11 +16,25 @@ using namespace detail;
 namespace detail {
 
 std::string JoinHost(const std::string& root, const std::vector<std::string>& names) {
-  std::string out = root;
+  size_t length = root.size();
+  for (const std::string& n : names) length += n.size() + 1;
+  std::string out;
+  out.reserve(length);
+  out = root;
   for (const std::string& n : names) {
     if (out.empty() || out.back() != '/') out += '/';
     out += n;
   }
+  return out;
+}
+
+std::string JoinHost(std::string_view root, std::string_view name) {
+  const bool slash = root.empty() || root.back() != '/';
+  std::string out;
+  out.reserve(root.size() + slash + name.size());
+  out.append(root);
+  if (slash) out += '/';
+  out.append(name);
   return out;
 }
 
@@ -70,7 +84,7 @@ bool Machine::Impl::IsDir(const std::string& folder, const NameTable& table,
   if (e.type == DT_DIR) return true;
   if (e.type != DT_UNKNOWN && e.type != DT_LNK) return false;
   struct stat st;
-  return ::stat(JoinHost(folder, {std::string(table.Host(e))}).c_str(), &st) == 0 &&
+  return ::stat(JoinHost(folder, table.Host(e)).c_str(), &st) == 0 &&
          S_ISDIR(st.st_mode);
 }
 
@@ -120,10 +134,10 @@ Error Machine::Impl::Step(Place& place, std::string_view comp) const {
   {
     struct stat st;
     std::string host;
-    if ((::stat(JoinHost(folder, {name}).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+    if ((::stat(JoinHost(folder, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
          IsValid83(name)) ||
         (cache.StoredHost(folder, name, host) &&
-         ::stat(JoinHost(folder, {host}).c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+         ::stat(JoinHost(folder, host).c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
       if (host.empty()) host = name;
       place.dos.push_back(std::move(name));
       place.names.push_back(std::move(host));
@@ -151,7 +165,7 @@ bool Machine::Impl::FindUnlisted(const std::string& folder, const std::string& d
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const std::string& candidate : {dosName, lower}) {
     struct stat st;
-    if (::stat(JoinHost(folder, {candidate}).c_str(), &st) == 0 &&
+    if (::stat(JoinHost(folder, candidate).c_str(), &st) == 0 &&
         (!wantDir || S_ISDIR(st.st_mode))) {
       host = candidate;
       return true;
@@ -177,6 +191,7 @@ Error Machine::Impl::ResolveTarget(std::string_view path, Target& t, size_t maxT
   if (path.empty()) return kFileNotFound;
   Parsed p;
   if (Error e = Parse(path, p, maxText); e != kOk) return e;
+  t.folder.clear();
   if (Error e = Walk(p, t.place); e != kOk) return e;
   t.name.clear();
   t.hostName.clear();
@@ -188,7 +203,8 @@ Error Machine::Impl::ResolveTarget(std::string_view path, Target& t, size_t maxT
   if (!detail::ToFcb(p.last, false, fcb)) return kFileNotFound;
   if (t.place.dos.size() >= kMaxDepth) return kPathNotFound;
   t.name = detail::FromFcb(fcb);
-  std::string folder = HostOf(t.place);
+  t.folder = HostOf(t.place);
+  const std::string& folder = t.folder;
   auto table = cache.Get(folder);
   if (!table) {
     struct stat st;
@@ -207,8 +223,8 @@ Error Machine::Impl::ResolveTarget(std::string_view path, Target& t, size_t maxT
 }
 
 std::string Machine::Impl::HostOf(const Target& t) const {
-  std::string folder = HostOf(t.place);
-  return t.name.empty() ? folder : JoinHost(folder, {t.hostName});
+  if (t.name.empty()) return HostOf(t.place);
+  return t.folder.empty() ? JoinHost(HostOf(t.place), t.hostName) : JoinHost(t.folder, t.hostName);
 }
 
 Error Machine::Impl::SyncHostCwd() {
@@ -254,7 +270,7 @@ bool Machine::Impl::PlaceOfHost(const std::string& hostPath, Place& place, bool 
     bool clean = dosName == comp && IsValid83(dosName);
     if (clean || cache.StoredName(folder, comp, dosName)) {
       struct stat st;
-      const std::string path = JoinHost(folder, {comp});
+      const std::string path = JoinHost(folder, comp);
       if ((last && !wantDir) ? ::lstat(path.c_str(), &st) == 0
                              : ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         place.dos.push_back(std::move(dosName));
@@ -295,9 +311,9 @@ Error Machine::Resolve(std::string_view path, Resolved& out) const {
   Error e = impl_->ResolveTarget(path, t);
   if (e != kOk) return e;
   out.drive = t.place.drive;
-  out.components = t.place.dos;
-  if (!t.name.empty()) out.components.push_back(t.name);
   out.host = impl_->HostOf(t);
+  out.components = std::move(t.place.dos);
+  if (!t.name.empty()) out.components.push_back(std::move(t.name));
   out.exists = t.exists;
   return kOk;
 }
