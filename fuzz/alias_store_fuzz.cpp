@@ -144,16 +144,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::atexit([] { fs::remove_all(g_root); });
   const std::string tree = g_root + "/tree";
   // Few names, since each costs a row written at every fresh store and a
-  // lookup at every listing: one of each kind the store keeps. Two names
-  // that clash once cut to 8.3, a host name that looks like the alias the
-  // first of them gets, a name that is its own 8.3 name beside one that
-  // differs from it by case only, bytes that are not ASCII, a name that
-  // begins with a dot, and a folder. How names are cut is the names
-  // harness's work.
-  for (const char* name : {"Long Name One.gl", "long name two.gl", "LONGNA~1.GL", "SPIN.GL",
-                           "spin.gl", "\xc3\x84rger.gl", ".hidden"})
+  // lookup at every listing (some 4% of a run each): one of each kind the
+  // store keeps. Two names that clash once cut to 8.3; a host name that
+  // looks like the alias the first of them would get, beside one that
+  // differs from it by case only; and a folder whose name is not ASCII. How
+  // names are cut is the names harness's work.
+  for (const char* name : {"Long Name One.gl", "long name two.gl", "LONGNA~1.GL", "longna~1.gl"})
     fuzz::WriteHostFile(tree + "/" + name, "x");
-  fs::create_directory(tree + "/A Folder With A Long Name");
+  fs::create_directory(tree + "/\xc3\x84rger Ordner");
   // The store as a machine leaves it for the tree: the base the input may
   // write over.
   {

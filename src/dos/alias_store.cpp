@@ -19,15 +19,14 @@ namespace {
 // are kept as blobs: a name need not be UTF-8. Laid out in one transaction:
 // one commit instead of three, and no half-made store for another process
 // to find.
-constexpr const char* kSchema =
-    "BEGIN IMMEDIATE;"
-    "CREATE TABLE IF NOT EXISTS folders("
-    " id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE);"
-    "CREATE TABLE IF NOT EXISTS names("
-    " folder INTEGER NOT NULL, host BLOB NOT NULL, dos TEXT NOT NULL,"
-    " PRIMARY KEY(folder, host)) WITHOUT ROWID;"
-    "PRAGMA user_version = 1;"
-    "COMMIT;";
+#define FDK_SCHEMA_1                                                   \
+  "CREATE TABLE IF NOT EXISTS folders("                                \
+  " id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE);"               \
+  "CREATE TABLE IF NOT EXISTS names("                                  \
+  " folder INTEGER NOT NULL, host BLOB NOT NULL, dos TEXT NOT NULL,"   \
+  " PRIMARY KEY(folder, host)) WITHOUT ROWID;"                         \
+  "PRAGMA user_version = 1;"
+constexpr const char* kSchema = "BEGIN IMMEDIATE;" FDK_SCHEMA_1 "COMMIT;";
 
 // How long, in all, a process waits for another's lock before it goes on
 // with names held in memory: long enough for another process's listing of a
@@ -68,7 +67,7 @@ bool MakeFolders(const std::string& file) {
   return true;
 }
 
-sqlite3* OpenDb(const char* file, int flags) {
+void ConfigureOnce() {
   // A connection's lookaside slots and its first pages of cache (some
   // 200 kB, each slot and page written as they are laid out) speed up many
   // statements; ours runs a few, in a process that may live for a few
@@ -82,6 +81,10 @@ sqlite3* OpenDb(const char* file, int flags) {
     return true;
   }();
   (void)configured;
+}
+
+sqlite3* OpenDb(const char* file, int flags) {
+  ConfigureOnce();
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file, &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
@@ -125,16 +128,69 @@ int Setup(sqlite3* db, bool wasWal) {
   return rc;
 }
 
+// The bytes of a new store at schema 1, laid out once a process in memory.
+// A store begun from them costs no statement parsed and no transaction of
+// its own; empty where SQLite cannot give them.
+const std::string& FreshImage() {
+  static const std::string image = [] {
+    ConfigureOnce();
+    std::string out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_exec(db, "BEGIN;" FDK_SCHEMA_1 "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      sqlite3_int64 size = 0;
+      if (unsigned char* bytes = sqlite3_serialize(db, "main", &size, 0)) {
+        out.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+        sqlite3_free(bytes);
+      }
+    }
+    sqlite3_close(db);
+    return out;
+  }();
+  return image;
+}
+
+// Puts a new store where there is none: its bytes written whole under a
+// name of their own, then linked in, so another process finds either no
+// store or a whole one. A store another process put there meanwhile is
+// kept. False where that cannot be done (a file system without hard
+// links); SQLite then lays the store out itself.
+bool PlaceFresh(const std::string& file) {
+  const std::string& image = FreshImage();
+  if (image.empty()) return false;
+  std::string temp = file + ".new-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool written = true;
+  for (size_t done = 0; written && done < image.size();) {
+    ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  // Whole on the disk before any process can open it.
+  written = written && ::fdatasync(fd) == 0;
+  ::close(fd);
+  bool placed = written && (::link(temp.c_str(), file.c_str()) == 0 || errno == EEXIST);
+  ::unlink(temp.c_str());
+  return placed;
+}
+
 // What the first bytes of the file say, before SQLite is asked.
 struct Header {
   bool wal = false;  // it keeps a write-ahead log (read and write versions, bytes 18 and 19, are 2)
   bool foreign = false;  // bytes that no SQLite database starts with
+  bool missing = false;  // no file at all
 };
 
 Header ReadHeader(const std::string& file) {
   Header h;
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return h;
+  if (fd < 0) {
+    h.missing = errno == ENOENT;
+    return h;
+  }
   static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                       'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
   unsigned char head[20] = {};
@@ -193,6 +249,7 @@ std::unique_ptr<AliasStore> AliasStore::Open(const std::string& file) {
   const bool foreign = head.foreign && !Exists(file + "-journal") && !Exists(file + "-wal");
   sqlite3* db = nullptr;
   int rc = SQLITE_NOTADB;
+  if (head.missing) PlaceFresh(file);
   if (!foreign) {
     db = OpenDb(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (db == nullptr) return nullptr;
@@ -204,6 +261,7 @@ std::unique_ptr<AliasStore> AliasStore::Open(const std::string& file) {
     std::string bad = file + ".bad";
     if (std::rename(file.c_str(), bad.c_str()) != 0) return nullptr;
     for (const char* side : {"-wal", "-shm", "-journal"}) std::remove((file + side).c_str());
+    PlaceFresh(file);
     db = OpenDb(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (db == nullptr) return nullptr;
     rc = Setup(db, false);
@@ -275,14 +333,17 @@ int64_t AliasStore::DataVersion() {
 }
 
 int64_t AliasStore::FolderId(std::string_view folder, bool create) {
-  if (lastId_ >= 0 && folder == lastFolder_) return lastId_;
+  const bool known = folder == lastFolder_;
+  if (known && lastId_ >= 0) return lastId_;
   int64_t id = -1;
-  sqlite3_stmt* find = Statement(findFolder_, "SELECT id FROM folders WHERE path = ?");
-  if (find == nullptr) return -1;
-  if (BindText(find, 1, folder, true) && sqlite3_step(find) == SQLITE_ROW) {
-    id = sqlite3_column_int64(find, 0);
+  if (!known || !lastAbsent_) {
+    sqlite3_stmt* find = Statement(findFolder_, "SELECT id FROM folders WHERE path = ?");
+    if (find == nullptr) return -1;
+    if (BindText(find, 1, folder, true) && sqlite3_step(find) == SQLITE_ROW) {
+      id = sqlite3_column_int64(find, 0);
+    }
+    sqlite3_reset(find);
   }
-  sqlite3_reset(find);
   if (id < 0 && create) {
     sqlite3_stmt* add = Statement(addFolder_, "INSERT INTO folders(path) VALUES (?)");
     if (add != nullptr && BindText(add, 1, folder, true) && sqlite3_step(add) == SQLITE_DONE) {
@@ -293,6 +354,7 @@ int64_t AliasStore::FolderId(std::string_view folder, bool create) {
   if (id >= 0) {
     lastFolder_ = std::string(folder);
     lastId_ = id;
+    lastAbsent_ = false;
   }
   return id;
 }
@@ -313,6 +375,7 @@ bool AliasStore::Load(std::string_view folder, Rows& rows) {
   seenVersion_ = DataVersion();
   // A folder id read before another process's rollback could name nothing.
   lastId_ = -1;
+  lastAbsent_ = false;
   int rc = SQLITE_ERROR;
   sqlite3_stmt* load = Statement(load_,
                                  "SELECT f.id, n.host, n.dos FROM folders f"
@@ -331,6 +394,10 @@ bool AliasStore::Load(std::string_view folder, Rows& rows) {
   if (rc != SQLITE_DONE) {
     rows.clear();
     return false;
+  }
+  if (lastId_ < 0) {
+    lastFolder_ = std::string(folder);
+    lastAbsent_ = true;
   }
   return true;
 }
@@ -400,7 +467,11 @@ bool AliasStore::Begin() {
   if (!Run(Statement(beginWrite_, "BEGIN IMMEDIATE"))) return false;
   LockHad();
   inWrite_ = true;
-  lastId_ = -1;
+  // What the last load found of its folder holds while nobody else wrote.
+  if (DataVersion() != seenVersion_) {
+    lastId_ = -1;
+    lastAbsent_ = false;
+  }
   return true;
 }
 
@@ -464,6 +535,7 @@ void AliasStore::Rollback() {
   if (db_ != nullptr) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   inWrite_ = false;
   lastId_ = -1;
+  lastAbsent_ = false;
 }
 
 }  // namespace dos::detail

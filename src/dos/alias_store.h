@@ -148,9 +148,12 @@ class AliasStore {
   bool synchronousSet_ = false;
   int64_t seenVersion_ = -1;
   bool inWrite_ = false;
-  // The folder of the last lookup, so a transaction's rows find it at once.
+  // The folder of the last lookup, so a transaction's rows find it at once:
+  // its id, or that the last load found no row for it. Good while no other
+  // process has written since that load.
   std::string lastFolder_;
   int64_t lastId_ = -1;
+  bool lastAbsent_ = false;
 
   // Names kept in memory: per folder, host name to DOS name. A write
   // transaction collects its changes and applies them at Commit.
