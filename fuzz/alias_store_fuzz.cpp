@@ -9,8 +9,8 @@
 // input asks for it, when the store was a sound database that nobody else
 // held, a second machine on it (another process, as it were) shows the same
 // names for the same files.
-#include <fuzzer/FuzzedDataProvider.h>
 #include <fcntl.h>
+#include <fuzzer/FuzzedDataProvider.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -28,9 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string g_root;   // tree/ (drive C:) and the store beside it
-std::string g_store;  // the store's file
-std::string g_good;   // the store as our machine writes it for the tree
+std::string g_root;                          // tree/ (drive C:) and the store beside it
+std::string g_store;                         // the store's file
+std::string g_good;                          // the store as our machine writes it for the tree
 std::string g_journal, g_wal, g_shm, g_bad;  // beside the store
 
 // DOS name -> host name, from one listing of C:\.
@@ -41,17 +41,23 @@ Names List(dos::Machine& m, bool lookUp) {
   Names out;
   dos::Search s;
   dos::DirEntry e;
+  const std::string folder = m.HostFolder('C') + "/";
+  std::string path = "C:\\";
+  dos::Resolved r;
   for (dos::Error err = m.FindFirst("C:\\*.*", 0x37, s, e); err == dos::kOk;
        err = m.FindNext(s, e)) {
     if (e.name == "." || e.name == "..") continue;
     CHECK(dos::IsValid83(e.name), "listed \"" + e.name + "\"");
-    CHECK(out.emplace(e.name, e.hostName.str()).second, "listed " + e.name + " twice");
+    const std::string_view host = e.hostName.view();
+    CHECK(out.emplace(e.name, host).second, "listed " + e.name + " twice");
     if (!lookUp) continue;
-    dos::Resolved r;
-    CHECK(m.Resolve("C:\\" + e.name, r) == dos::kOk && r.exists,
+    path.resize(3);
+    path += e.name;
+    CHECK(m.Resolve(path, r) == dos::kOk && r.exists,
           "listed " + e.name + " that does not resolve");
-    CHECK(r.host == m.HostFolder('C') + "/" + e.hostName.str(),
-          e.name + " was listed for " + e.hostName.str() + " but resolves to " + r.host);
+    CHECK(r.host.size() == folder.size() + host.size() && r.host.starts_with(folder) &&
+              r.host.ends_with(host),
+          e.name + " was listed for " + std::string(host) + " but resolves to " + r.host);
   }
   return out;
 }
@@ -92,9 +98,10 @@ bool SoundDatabase(const std::string& bytes) {
     auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
     CHECK(copy != nullptr, "no memory for a copy of the store");
     std::memcpy(copy, bytes.data(), bytes.size());
-    const int rc = sqlite3_deserialize(db, "main", copy, static_cast<sqlite3_int64>(bytes.size()),
-                                       static_cast<sqlite3_int64>(bytes.size()),
-                                       SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+    const int rc =
+        sqlite3_deserialize(db, "main", copy, static_cast<sqlite3_int64>(bytes.size()),
+                            static_cast<sqlite3_int64>(bytes.size()),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
     sqlite3_stmt* st = nullptr;
     if (rc == SQLITE_OK &&
         sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
@@ -114,8 +121,8 @@ bool SoundDatabase(const std::string& bytes) {
 struct Holder {
   sqlite3* db = nullptr;
   void Take(int how) {
-    static const char* const kHow[] = {
-        "", "BEGIN; PRAGMA user_version;", "BEGIN IMMEDIATE;", "BEGIN EXCLUSIVE;"};
+    static const char* const kHow[] = {"", "BEGIN; PRAGMA user_version;", "BEGIN IMMEDIATE;",
+                                       "BEGIN EXCLUSIVE;"};
     if (how == 0) return;
     if (sqlite3_open_v2(g_store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
       Release();

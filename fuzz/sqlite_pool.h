@@ -117,7 +117,7 @@ inline void UsePooledSqliteMemory() {
             sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK,
         "SQLite cannot be set up: it was used before");
   static const sqlite3_mem_methods kMethods = {
-      sqlite_pool::Malloc, sqlite_pool::Free,  sqlite_pool::Realloc, sqlite_pool::Size,
+      sqlite_pool::Malloc,  sqlite_pool::Free, sqlite_pool::Realloc,  sqlite_pool::Size,
       sqlite_pool::Roundup, sqlite_pool::Init, sqlite_pool::Shutdown, nullptr};
   CHECK(sqlite3_config(SQLITE_CONFIG_MALLOC, &kMethods) == SQLITE_OK,
         "SQLite's memory cannot be set: it was used before");

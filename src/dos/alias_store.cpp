@@ -19,12 +19,12 @@ namespace {
 // are kept as blobs: a name need not be UTF-8. Laid out in one transaction:
 // one commit instead of three, and no half-made store for another process
 // to find.
-#define FDK_SCHEMA_1                                                   \
-  "CREATE TABLE IF NOT EXISTS folders("                                \
-  " id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE);"               \
-  "CREATE TABLE IF NOT EXISTS names("                                  \
-  " folder INTEGER NOT NULL, host BLOB NOT NULL, dos TEXT NOT NULL,"   \
-  " PRIMARY KEY(folder, host)) WITHOUT ROWID;"                         \
+#define FDK_SCHEMA_1                                                 \
+  "CREATE TABLE IF NOT EXISTS folders("                              \
+  " id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE);"             \
+  "CREATE TABLE IF NOT EXISTS names("                                \
+  " folder INTEGER NOT NULL, host BLOB NOT NULL, dos TEXT NOT NULL," \
+  " PRIMARY KEY(folder, host)) WITHOUT ROWID;"                       \
   "PRAGMA user_version = 1;"
 constexpr const char* kSchema = "BEGIN IMMEDIATE;" FDK_SCHEMA_1 "COMMIT;";
 
@@ -128,6 +128,11 @@ int Setup(sqlite3* db, bool wasWal) {
   return rc;
 }
 
+bool Exists(const std::string& file) {
+  struct stat st;
+  return ::stat(file.c_str(), &st) == 0;
+}
+
 // The bytes of a new store at schema 1, laid out once a process in memory.
 // A store begun from them costs no statement parsed and no transaction of
 // its own; empty where SQLite cannot give them.
@@ -154,8 +159,9 @@ const std::string& FreshImage() {
 // Puts a new store where there is none: its bytes written whole under a
 // name of their own, then linked in, so another process finds either no
 // store or a whole one. A store another process put there meanwhile is
-// kept. False where that cannot be done (a file system without hard
-// links); SQLite then lays the store out itself.
+// kept. False where the new store cannot be placed (a file system without
+// hard links) or another's was there first; SQLite then lays the store out
+// itself, or looks at the other's.
 bool PlaceFresh(const std::string& file) {
   const std::string& image = FreshImage();
   if (image.empty()) return false;
@@ -172,7 +178,7 @@ bool PlaceFresh(const std::string& file) {
   // Whole on the disk before any process can open it.
   written = written && ::fdatasync(fd) == 0;
   ::close(fd);
-  bool placed = written && (::link(temp.c_str(), file.c_str()) == 0 || errno == EEXIST);
+  bool placed = written && ::link(temp.c_str(), file.c_str()) == 0;
   ::unlink(temp.c_str());
   return placed;
 }
@@ -202,11 +208,6 @@ Header ReadHeader(const std::string& file) {
   size_t have = n > 0 ? std::min<size_t>(static_cast<size_t>(n), sizeof kMagic) : 0;
   h.foreign = have > 0 && std::memcmp(head, kMagic, have) != 0;
   return h;
-}
-
-bool Exists(const std::string& file) {
-  struct stat st;
-  return ::stat(file.c_str(), &st) == 0;
 }
 
 bool BindText(sqlite3_stmt* s, int i, std::string_view t, bool blob) {
@@ -249,22 +250,22 @@ std::unique_ptr<AliasStore> AliasStore::Open(const std::string& file) {
   const bool foreign = head.foreign && !Exists(file + "-journal") && !Exists(file + "-wal");
   sqlite3* db = nullptr;
   int rc = SQLITE_NOTADB;
-  if (head.missing) PlaceFresh(file);
+  // A store placed here whole is at schema 1: nothing to look at.
+  const bool placed = head.missing && PlaceFresh(file);
   if (!foreign) {
     db = OpenDb(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (db == nullptr) return nullptr;
-    rc = Setup(db, head.wal);
+    rc = placed ? SQLITE_OK : Setup(db, head.wal);
   }
   if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
     // Unreadable as a store: kept aside for a look, and a fresh one begun.
     sqlite3_close(db);
     std::string bad = file + ".bad";
     if (std::rename(file.c_str(), bad.c_str()) != 0) return nullptr;
-    for (const char* side : {"-wal", "-shm", "-journal"}) std::remove((file + side).c_str());
-    PlaceFresh(file);
+    const bool placedNow = PlaceFresh(file);
     db = OpenDb(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (db == nullptr) return nullptr;
-    rc = Setup(db, false);
+    rc = placedNow ? SQLITE_OK : Setup(db, false);
   }
   if (rc != SQLITE_OK) {
     sqlite3_close(db);

@@ -159,8 +159,7 @@ Error Machine::LastExecError() const { return impl_->lastExec; }
 
 int Machine::LastReturnCode() const { return impl_->runner ? impl_->runner->ReturnCode() : 0; }
 
-void Machine::SetChildStreams(int in, int out, bool nul, std::string inHost,
-                              std::string outHost) {
+void Machine::SetChildStreams(int in, int out, bool nul, std::string inHost, std::string outHost) {
   impl_->childIn = in;
   impl_->childOut = out;
   impl_->childNul = nul;

@@ -119,7 +119,8 @@ struct Machine::Impl {
   static bool FindUnlisted(const std::string& folder, const std::string& dosName, bool wantDir,
                            std::string& host);
   Error Walk(const Parsed& p, Place& place) const;
-  Error ResolveTarget(std::string_view path, Target& t, size_t maxText = detail::kMaxPathText) const;
+  Error ResolveTarget(std::string_view path, Target& t,
+                      size_t maxText = detail::kMaxPathText) const;
   std::string HostOf(const Target& t) const;
   // Keeps the process's working directory on the current drive's current
   // directory, so child programs start there. A vanished directory falls

@@ -156,6 +156,26 @@ class AliasStore : public TempDrive {
     MakeFile("longname4.gl");
     return shown;
   }
+  // A writer that dies with its transaction open, once the journal holds the
+  // first page (the schema changed) and has been synced (the cache spilled);
+  // whether the journal was left.
+  bool DieInTheMiddleOfAWrite() {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      sqlite3* db = nullptr;
+      bool ok = sqlite3_open(store_.c_str(), &db) == SQLITE_OK &&
+                sqlite3_exec(db,
+                             "PRAGMA cache_size=2; BEGIN; CREATE TABLE t(x);"
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n"
+                             " WHERE i < 200) INSERT INTO t SELECT randomblob(1000) FROM n;",
+                             nullptr, nullptr, nullptr) == SQLITE_OK;
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           std::filesystem::exists(store_ + "-journal");
+  }
   std::string state_, store_;
 };
 
@@ -384,28 +404,26 @@ TEST_F(AliasStore, ALostOrUnreadableStoreNumbersAfresh) {
   }
 }
 
+// A journal left by a writer that died, after its store was removed: the
+// new store begun in its place takes nothing from it.
+TEST_F(AliasStore, AJournalWithoutItsStoreGoesIntoNoNewStore) {
+  ASSERT_EQ(NameThreeThenSwapOne(), kFirst);
+  ASSERT_TRUE(DieInTheMiddleOfAWrite());
+  std::filesystem::remove(store_);
+  Machine next;
+  ASSERT_EQ(next.Mount('C', root_), kOk);
+  ASSERT_TRUE(next.UseAliasStore(store_));
+  EXPECT_EQ(DosToHost(next, "C:"), kFresh);
+  EXPECT_TRUE(OtherProcessSees(kFresh));
+  std::filesystem::remove_all(state_ + "/flikdeck");
+}
+
 // A store whose first page was torn by a crash in the middle of a write,
 // with its journal beside it, is put back from the journal, not taken for
 // a file that is no store.
 TEST_F(AliasStore, ATornStoreWithItsJournalIsPutBack) {
   ASSERT_EQ(NameThreeThenSwapOne(), kFirst);
-  // A writer that dies with its transaction open, once the journal holds the
-  // first page (the schema changed) and has been synced (the cache spilled).
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open(store_.c_str(), &db) == SQLITE_OK &&
-              sqlite3_exec(db,
-                           "PRAGMA cache_size=2; BEGIN; CREATE TABLE t(x);"
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n"
-                           " WHERE i < 200) INSERT INTO t SELECT randomblob(1000) FROM n;",
-                           nullptr, nullptr, nullptr) == SQLITE_OK;
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(std::filesystem::exists(store_ + "-journal"));
+  ASSERT_TRUE(DieInTheMiddleOfAWrite());
   {
     std::fstream torn(store_, std::ios::in | std::ios::out | std::ios::binary);
     torn.write("torn torn torn!!", 16);

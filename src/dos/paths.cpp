@@ -84,8 +84,7 @@ bool Machine::Impl::IsDir(const std::string& folder, const NameTable& table,
   if (e.type == DT_DIR) return true;
   if (e.type != DT_UNKNOWN && e.type != DT_LNK) return false;
   struct stat st;
-  return ::stat(JoinHost(folder, table.Host(e)).c_str(), &st) == 0 &&
-         S_ISDIR(st.st_mode);
+  return ::stat(JoinHost(folder, table.Host(e)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 Error Machine::Impl::Parse(std::string_view path, Parsed& p, size_t maxText) const {
@@ -136,8 +135,8 @@ Error Machine::Impl::Step(Place& place, std::string_view comp) const {
     std::string host;
     if ((::stat(JoinHost(folder, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
          IsValid83(name)) ||
-        (cache.StoredHost(folder, name, host) &&
-         ::stat(JoinHost(folder, host).c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        (cache.StoredHost(folder, name, host) && ::stat(JoinHost(folder, host).c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode))) {
       if (host.empty()) host = name;
       place.dos.push_back(std::move(name));
       place.names.push_back(std::move(host));
