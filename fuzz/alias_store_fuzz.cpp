@@ -31,7 +31,7 @@ namespace {
 std::string g_root;                          // tree/ (drive C:) and the store beside it
 std::string g_store;                         // the store's file
 std::string g_good;                          // the store as our machine writes it for the tree
-std::string g_journal, g_wal, g_shm, g_bad;  // beside the store
+std::string g_journal, g_wal, g_shm;  // beside the store
 
 // DOS name -> host name, from one listing of C:\.
 using Names = std::map<std::string, std::string>;
@@ -72,13 +72,17 @@ void CheckKept(const Names& before, const Names& now, const char* when) {
   }
 }
 
-// The store's file and whatever SQLite or a refusal left beside it; plain
-// calls, as this runs at every input.
-void RemoveStore() {
-  for (const std::string* file : {&g_store, &g_journal, &g_wal, &g_shm, &g_bad})
-    ::unlink(file->c_str());
+// Whatever SQLite left beside the store, and the store's file unless the
+// next input's bytes go into it; plain calls, as this runs at every input. A
+// store set aside before is left: setting one aside again puts the new one
+// in its place.
+void RemoveStore(bool keepStore) {
+  for (const std::string* file : {&g_journal, &g_wal, &g_shm}) ::unlink(file->c_str());
+  if (!keepStore) ::unlink(g_store.c_str());
 }
 
+// Written over the file that is there (no SQLite connection outlives an
+// input), which saves making one.
 void WriteStore(const std::string& bytes) {
   int fd = ::open(g_store.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   CHECK(fd >= 0, "the store cannot be written");
@@ -147,7 +151,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_journal = g_store + "-journal";
   g_wal = g_store + "-wal";
   g_shm = g_store + "-shm";
-  g_bad = g_store + ".bad";
   std::atexit([] { fs::remove_all(g_root); });
   const std::string tree = g_root + "/tree";
   // Few names, since each costs a row written at every fresh store and a
@@ -169,7 +172,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   g_good = fuzz::ReadHostFile(g_store);
   CHECK(!g_good.empty(), "the store was not written");
-  RemoveStore();
+  RemoveStore(false);
   return 0;
 }
 
@@ -190,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     bytes = in.ConsumeRemainingBytesAsString();
   }
-  RemoveStore();
+  RemoveStore(!bytes.empty());
   if (!bytes.empty()) WriteStore(bytes);
   // The second machine costs a sound-database check and a store opened
   // again, as much as the rest of a run: the input asks for it with two
