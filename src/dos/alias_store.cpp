@@ -262,6 +262,7 @@ std::unique_ptr<AliasStore> AliasStore::Open(const std::string& file) {
     sqlite3_close(db);
     std::string bad = file + ".bad";
     if (std::rename(file.c_str(), bad.c_str()) != 0) return nullptr;
+    for (const char* side : {"-wal", "-shm", "-journal"}) std::remove((file + side).c_str());
     const bool placedNow = PlaceFresh(file);
     db = OpenDb(file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (db == nullptr) return nullptr;
