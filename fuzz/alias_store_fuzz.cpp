@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <set>
 
 #include "dos/alias_store.h"
 #include "dos/dos.h"
@@ -28,9 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string g_root;                          // tree/ (drive C:) and the store beside it
-std::string g_store;                         // the store's file
-std::string g_good;                          // the store as our machine writes it for the tree
+std::string g_root;                   // tree/ (drive C:) and the store beside it
+std::string g_store;                  // the store's file
+std::string g_good;                   // the store as our machine writes it for the tree
 std::string g_journal, g_wal, g_shm;  // beside the store
 
 // DOS name -> host name, from one listing of C:\.

@@ -111,10 +111,9 @@ inline void Shutdown(void*) {}
 }  // namespace sqlite_pool
 
 inline void UsePooledSqliteMemory() {
-  // One thread calls SQLite, and nothing reads its memory figures: its
-  // mutexes and its count of every block would be a tenth of a run.
-  CHECK(sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) == SQLITE_OK &&
-            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK,
+  // One thread calls SQLite: its mutexes would be a twentieth of a run. (The
+  // store itself turns SQLite's memory figures off.)
+  CHECK(sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) == SQLITE_OK,
         "SQLite cannot be set up: it was used before");
   static const sqlite3_mem_methods kMethods = {
       sqlite_pool::Malloc,  sqlite_pool::Free, sqlite_pool::Realloc,  sqlite_pool::Size,

@@ -260,14 +260,7 @@ Error Machine::Impl::Write(std::string_view path, std::string_view bytes) {
     --writeFailures;
     return fail(kWriteFault);
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(kWriteFault);
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(kWriteFault);
+  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) return fail(kWriteFault);
   if (::close(fd) != 0) {
     ::unlink(temp.c_str());
     cache.Invalidate(folder);

@@ -26,4 +26,8 @@ std::string OwnedTempPrefix(std::string_view prefix);
 int RemoveLeftovers(const std::string& folder, std::string_view prefix, bool folders = false,
                     int minAgeSeconds = 60);
 
+// Writes all of `bytes` to `fd` (a temporary file being filled), going on
+// after an interrupted or short write; false at the first that fails.
+bool WriteAll(int fd, std::string_view bytes);
+
 }  // namespace dos

@@ -79,9 +79,6 @@ struct Machine::Impl {
     std::string name;  // DOS name of the last component; empty when the path names a folder
     std::string hostName;
     bool exists = false;
-    // The host path of `place` where ResolveTarget worked it out on its
-    // way; empty otherwise, and to be cleared by whoever moves `place`.
-    std::string folder;
   };
 
   std::array<Drive, 26> drives;

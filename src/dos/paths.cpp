@@ -190,7 +190,6 @@ Error Machine::Impl::ResolveTarget(std::string_view path, Target& t, size_t maxT
   if (path.empty()) return kFileNotFound;
   Parsed p;
   if (Error e = Parse(path, p, maxText); e != kOk) return e;
-  t.folder.clear();
   if (Error e = Walk(p, t.place); e != kOk) return e;
   t.name.clear();
   t.hostName.clear();
@@ -202,8 +201,7 @@ Error Machine::Impl::ResolveTarget(std::string_view path, Target& t, size_t maxT
   if (!detail::ToFcb(p.last, false, fcb)) return kFileNotFound;
   if (t.place.dos.size() >= kMaxDepth) return kPathNotFound;
   t.name = detail::FromFcb(fcb);
-  t.folder = HostOf(t.place);
-  const std::string& folder = t.folder;
+  std::string folder = HostOf(t.place);
   auto table = cache.Get(folder);
   if (!table) {
     struct stat st;
@@ -222,8 +220,8 @@ Error Machine::Impl::ResolveTarget(std::string_view path, Target& t, size_t maxT
 }
 
 std::string Machine::Impl::HostOf(const Target& t) const {
-  if (t.name.empty()) return HostOf(t.place);
-  return t.folder.empty() ? JoinHost(HostOf(t.place), t.hostName) : JoinHost(t.folder, t.hostName);
+  std::string folder = HostOf(t.place);
+  return t.name.empty() ? folder : JoinHost(folder, t.hostName);
 }
 
 Error Machine::Impl::SyncHostCwd() {
