@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/leftovers.h"
+
 namespace dos::detail {
 
 namespace {
@@ -157,26 +159,24 @@ const std::string& FreshImage() {
 }
 
 // Puts a new store where there is none: its bytes written whole under a
-// name of their own, then linked in, so another process finds either no
-// store or a whole one. A store another process put there meanwhile is
+// hidden name of their own (one that tells whose it is, so that a killed
+// process's is removed at a later placing), then linked in, so another
+// process finds either no store or a whole one. A store another process put there meanwhile is
 // kept. False where the new store cannot be placed (a file system without
 // hard links) or another's was there first; SQLite then lays the store out
 // itself, or looks at the other's.
 bool PlaceFresh(const std::string& file) {
   const std::string& image = FreshImage();
   if (image.empty()) return false;
-  std::string temp = file + ".new-XXXXXX";
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == 0 ? "/" : file.substr(0, slash);
+  const std::string prefix = "." + file.substr(slash + 1) + "~";
+  RemoveLeftovers(folder, prefix);
+  std::string temp = folder + (slash == 0 ? "" : "/") + OwnedTempPrefix(prefix) + "XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool written = true;
-  for (size_t done = 0; written && done < image.size();) {
-    ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<size_t>(n);
-  }
   // Whole on the disk before any process can open it.
-  written = written && ::fdatasync(fd) == 0;
+  const bool written = WriteAll(fd, image) && ::fdatasync(fd) == 0;
   ::close(fd);
   bool placed = written && ::link(temp.c_str(), file.c_str()) == 0;
   ::unlink(temp.c_str());

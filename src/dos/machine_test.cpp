@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "dos/leftovers.h"
 #include "dos/temp_drive.h"
 
 namespace dos {
@@ -402,6 +403,31 @@ TEST_F(AliasStore, ALostOrUnreadableStoreNumbersAfresh) {
     }
     std::filesystem::remove_all(state_ + "/flikdeck");
   }
+}
+
+// What a process killed while it placed a new store left beside it goes when
+// the next store is placed; what a live one is writing stays.
+TEST_F(AliasStore, ANewStoreTakesAwayWhatAKilledPlacingLeft) {
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string folder = state_ + "/flikdeck";
+  std::filesystem::create_directories(folder);
+  const std::string prefix = OwnedTempPrefix(".aliases.db~");
+  const std::string host = prefix.substr(0, prefix.rfind('~', prefix.size() - 2) + 1);
+  const std::string killed = folder + "/" + host + std::to_string(dead) + "~abcdef";
+  const std::string writing = folder + "/" + prefix + "ghijkl";
+  for (const std::string& f : {killed, writing}) {
+    std::ofstream(f) << "part of a store";
+    std::filesystem::last_write_time(
+        f, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+  }
+  ASSERT_TRUE(machine_.UseAliasStore(store_));
+  EXPECT_EQ(DosToHost(machine_, "C:"), kFirst);
+  EXPECT_TRUE(std::filesystem::exists(store_));
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(writing));
+  std::filesystem::remove_all(folder);
 }
 
 // A journal left by a writer that died, after its store was removed: the
