@@ -12,7 +12,7 @@
 #include "gl/pic.h"
 #include "gl/pic_writer.h"
 #include "gl/screen.h"
-#include "host/chafa_cells.h"
+#include "host/picture_cells.h"
 #include "host/sdl_window.h"
 
 namespace {
@@ -99,7 +99,7 @@ void TerminalLoop(benchmark::State& state, host::CellMode mode, bool wholePictur
                   bool noise = false) {
   int cols, rows, left, top;
   host::FitPicture(80, 24, cols, rows, left, top);
-  host::ChafaCells cells(mode, cols, rows, left, top);
+  host::PictureCells cells(mode, cols, rows, left, top);
   Putup p;
   gl::Image other = Landscape(3);
   if (noise) {  // the worst case: every pixel unlike its neighbours and unlike the last frame

@@ -21,7 +21,7 @@
 #include "gl/font_writer.h"
 #include "gl/pic_writer.h"
 #include "gl/runner.h"
-#include "host/chafa_cells.h"
+#include "host/picture_cells.h"
 #include "host/sdl_window.h"
 
 namespace {
@@ -146,7 +146,7 @@ void BM_FloatStepTerminal256(benchmark::State& state) {
   });
   int cols, rows, left, top;
   host::FitPicture(80, 24, cols, rows, left, top);
-  host::ChafaCells cells(host::CellMode::Colors256, cols, rows, left, top);
+  host::PictureCells cells(host::CellMode::Colors256, cols, rows, left, top);
   std::vector<uint8_t> rgb;
   size_t bytes = 0, most = 0;
   EveryStep stage;

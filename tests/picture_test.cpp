@@ -1,6 +1,6 @@
 // The stand-in player's picture where users see it: the bytes it sends
 // replayed by a real terminal (tmux) and read back cell by cell against the
-// cells chafa computes for the same frame.
+// cells computed for the same frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include "gl/archive.h"
 #include "gl/pic_writer.h"
 #include "gl/picture.h"
-#include "host/chafa_cells.h"
+#include "host/picture_cells.h"
 #include "host/png_file.h"
 #include "tmux.h"
 
@@ -107,8 +107,8 @@ std::string Utf8(uint32_t c) {
   return s;
 }
 
-// Cells of the pane that differ from what chafa computed, and the first few described.
-int Mismatches(const e2e::Tmux& term, const host::ChafaCells& cells, int left, int top,
+// Cells of the pane that differ from the cells computed, and the first few described.
+int Mismatches(const e2e::Tmux& term, const host::PictureCells& cells, int left, int top,
                std::string& said) {
   // -N: blanks at a row's end are cells of the picture too.
   auto pane = e2e::ParseCapture(
@@ -129,14 +129,14 @@ int Mismatches(const e2e::Tmux& term, const host::ChafaCells& cells, int left, i
                   (blank || got.fg == colour(want.fg));
       if (!same && ++wrong <= 3)
         said += "cell " + std::to_string(x) + "," + std::to_string(y) + ": shows '" + got.glyph +
-                "' " + std::to_string(got.fg) + "/" + std::to_string(got.bg) + ", chafa '" +
+                "' " + std::to_string(got.fg) + "/" + std::to_string(got.bg) + ", computed '" +
                 Utf8(want.ch) + "' " + std::to_string(colour(want.fg)) + "/" +
                 std::to_string(colour(want.bg)) + "\n";
     }
   return wrong;
 }
 
-TEST_F(PictureTest, TheTerminalShowsChafasCellsInEveryFrameAtEveryColourDepth) {
+TEST_F(PictureTest, TheTerminalShowsTheComputedCellsInEveryFrameAtEveryColourDepth) {
   if (!e2e::Tmux::Available()) GTEST_SKIP() << "no tmux";
   const std::string gl = WriteShow();
   const auto frames = Frames(gl);
@@ -156,7 +156,7 @@ TEST_F(PictureTest, TheTerminalShowsChafasCellsInEveryFrameAtEveryColourDepth) {
                                std::to_string(size.rows);
       int cols, rows, left, top;
       host::FitPicture(size.cols, size.rows, cols, rows, left, top);
-      host::ChafaCells cells(m.mode, cols, rows, left, top);
+      host::PictureCells cells(m.mode, cols, rows, left, top);
       e2e::Tmux term("'" + e2e::Program("flikplay") + "' S.GL; echo rc=$?", root_, size.cols,
                      size.rows, {std::string("FLIKPLAY_GRAPHICS=") + m.choice});
       int symbolThenBlank = 0, blankThenSymbol = 0, symbolFirst = 0;

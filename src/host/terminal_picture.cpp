@@ -200,7 +200,7 @@ void TerminalPicture::Show(const uint8_t* rgb, int width, int height) {
     termRows_ = rows;
     int pc, pr, left, top;
     FitPicture(cols, rows, pc, pr, left, top);
-    cells_ = std::make_unique<ChafaCells>(mode_, pc, pr, left, top, cw, ch);
+    cells_ = std::make_unique<PictureCells>(mode_, pc, pr, left, top, cw, ch);
     out = "\x1b[0m\x1b[2J";
   }
   out += cells_->Frame(rgb, width, height);

@@ -1,4 +1,4 @@
-// The player's picture on the process's own terminal, drawn by ChafaCells.
+// The player's picture on the process's own terminal, drawn by PictureCells.
 //
 // The picture goes on the alternate screen with the cursor hidden; the
 // terminal's modes, cursor and normal screen are put back on Close, at exit
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/chafa_cells.h"
+#include "host/picture_cells.h"
 
 namespace host {
 
@@ -49,7 +49,7 @@ class TerminalPicture {
  private:
   TerminalPicture() = default;
   CellMode mode_ = CellMode::TrueColor;
-  std::unique_ptr<ChafaCells> cells_;
+  std::unique_ptr<PictureCells> cells_;
   std::vector<uint8_t> last_;  // the last picture shown, for a resize
   int lastWidth_ = 0, lastHeight_ = 0;
   int termCols_ = 0, termRows_ = 0;

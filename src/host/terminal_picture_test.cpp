@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "host/chafa_cells.h"
+#include "host/picture_cells.h"
 #include "host/sdl_window.h"
 
 namespace host {
@@ -80,10 +80,10 @@ int Moves(const std::string& out) {
   return n;
 }
 
-TEST(ChafaCellsTest, OnlyChangedCellsAreSentAgain) {
+TEST(PictureCellsTest, OnlyChangedCellsAreSentAgain) {
   for (CellMode mode : {CellMode::TrueColor, CellMode::Colors256, CellMode::Colors16,
                         CellMode::Ascii, CellMode::Mono}) {
-    ChafaCells cells(mode, 16, 6, 3, 2);
+    PictureCells cells(mode, 16, 6, 3, 2);
     std::vector<uint8_t> red = Picture(64, 48, 255, 0, 0), changed = red;
     // One square of white in the lower right: a cell or two change.
     for (int y = 40; y < 48; ++y)
@@ -115,7 +115,7 @@ struct Replay {
     int fg = -1, bg = -1;
   };
   int cols, rows;
-  std::vector<ChafaCells::Cell> grid;
+  std::vector<PictureCells::Cell> grid;
   Pen pen;
   int x = 0, y = 0;
   Replay(int c, int r) : cols(c), rows(r), grid(static_cast<size_t>(c) * r, {' ', -1, -1}) {}
@@ -193,14 +193,14 @@ std::vector<uint8_t> Scene(int w, int h, int step) {
   return rgb;
 }
 
-TEST(ChafaCellsTest, TheTerminalShowsTheCellsChafaComputedAfterEveryFrame) {
+TEST(PictureCellsTest, TheTerminalShowsTheComputedCellsAfterEveryFrame) {
   struct Size {
     int cols, rows;
   } sizes[] = {{64, 24}, {133, 50}, {37, 14}};
   for (CellMode mode :
        {CellMode::TrueColor, CellMode::Colors256, CellMode::Colors16, CellMode::Ascii}) {
     for (Size size : sizes) {
-      ChafaCells cells(mode, size.cols, size.rows, 2, 1);
+      PictureCells cells(mode, size.cols, size.rows, 2, 1);
       Replay term(size.cols + 4, size.rows + 2);
       int symbolThenBlank = 0, blankThenSymbol = 0, rowStarts = 0;
       for (int step = 0; step < 4; ++step) {
@@ -209,17 +209,17 @@ TEST(ChafaCellsTest, TheTerminalShowsTheCellsChafaComputedAfterEveryFrame) {
         int wrong = 0;
         for (int y = 0; y < size.rows; ++y)
           for (int x = 0; x < size.cols; ++x) {
-            const ChafaCells::Cell& want = cells.cells()[static_cast<size_t>(y) * size.cols + x];
-            const ChafaCells::Cell& got = term.grid[static_cast<size_t>(y + 1) * term.cols + x + 2];
+            const PictureCells::Cell& want = cells.cells()[static_cast<size_t>(y) * size.cols + x];
+            const PictureCells::Cell& got = term.grid[static_cast<size_t>(y + 1) * term.cols + x + 2];
             bool blank = want.ch == ' ';
             bool same = got.ch == want.ch && got.bg == want.bg && (blank || got.fg == want.fg);
             if (!same && wrong++ < 3)
               ADD_FAILURE() << CellModeName(mode) << " " << size.cols << "x" << size.rows
                             << " frame " << step << ": cell " << x << "," << y << " shows "
-                            << got.ch << " " << got.fg << "/" << got.bg << ", chafa has "
+                            << got.ch << " " << got.fg << "/" << got.bg << ", computed "
                             << want.ch << " " << want.fg << "/" << want.bg;
             if (x > 0) {
-              const ChafaCells::Cell& before =
+              const PictureCells::Cell& before =
                   cells.cells()[static_cast<size_t>(y) * size.cols + x - 1];
               symbolThenBlank += blank && before.ch != ' ' && before.bg == want.bg;
               blankThenSymbol += !blank && before.ch == ' ';

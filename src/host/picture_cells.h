@@ -1,5 +1,6 @@
-// Pictures as terminal output through libchafa: Unicode (or ASCII) symbols
-// in true colour, 256 or 16 colours, or the kitty and sixel image protocols.
+// Pictures as terminal output: block symbols in true colour, 256 or 16
+// colours (block_symbols.h), or through libchafa ASCII symbols and the kitty
+// and sixel image protocols.
 //
 // In the symbol modes only the cells that changed since the last frame are
 // sent, each run of them behind one cursor move, colours only when they
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "host/block_symbols.h"
 
 namespace host {
 
@@ -25,16 +28,16 @@ enum class CellMode {
 
 const char* CellModeName(CellMode mode);
 
-class ChafaCells {
+class PictureCells {
  public:
   // A picture area of `cols` x `rows` cells whose top left is at the
   // terminal's (left, top), counted from 0. `cellWidth`, `cellHeight`: the
   // size of a cell in pixels, for the image protocols.
-  ChafaCells(CellMode mode, int cols, int rows, int left, int top, int cellWidth = 10,
-             int cellHeight = 20);
-  ~ChafaCells();
-  ChafaCells(const ChafaCells&) = delete;
-  ChafaCells& operator=(const ChafaCells&) = delete;
+  PictureCells(CellMode mode, int cols, int rows, int left, int top, int cellWidth = 10,
+               int cellHeight = 20);
+  ~PictureCells();
+  PictureCells(const PictureCells&) = delete;
+  PictureCells& operator=(const PictureCells&) = delete;
 
   // The bytes that bring the terminal from the last frame to this one (RGB,
   // top row first). The first frame, and the first after Invalidate, send
@@ -46,7 +49,7 @@ class ChafaCells {
   int cols() const { return cols_; }
   int rows() const { return rows_; }
 
-  // One cell as chafa computed it: its symbol and colours (RGB in true
+  // One cell as computed: its symbol and colours (RGB in true
   // colour, else a palette index; -1 the terminal's default).
   struct Cell {
     uint32_t ch = 0;
@@ -59,6 +62,8 @@ class ChafaCells {
  private:
   static constexpr int kKeep = -4, kUnknown = -3;
   std::string Sgr(int fg, int bg) const;
+  // Appends what brings the terminal from `shown_` to `symbols_`.
+  std::string& Changes(std::string& out);
 
   CellMode mode_;
   int cols_, rows_, left_, top_;
@@ -66,6 +71,7 @@ class ChafaCells {
   std::unique_ptr<Impl> impl_;
   std::vector<Cell> shown_;  // what the terminal shows now
   std::vector<uint8_t> rgba_;
+  std::vector<SymbolCell> symbols_;
 };
 
 // The picture area for a 4:3 screen in a terminal of `cols` x `rows`, with

@@ -1,4 +1,4 @@
-#include "host/chafa_cells.h"
+#include "host/picture_cells.h"
 
 #include <chafa.h>
 
@@ -59,45 +59,46 @@ void FitPicture(int termCols, int termRows, int& cols, int& rows, int& left, int
   top = std::max(0, (termRows - rows) / 2);
 }
 
-struct ChafaCells::Impl {
+struct PictureCells::Impl {
   ChafaCanvasConfig* config = nullptr;
   ChafaCanvas* canvas = nullptr;
   ChafaSymbolMap* symbols = nullptr;
   ChafaTermInfo* term = nullptr;  // only for the image protocols
 };
 
-ChafaCells::ChafaCells(CellMode mode, int cols, int rows, int left, int top, int cellWidth,
-                       int cellHeight)
+namespace {
+
+// The modes whose cells are block symbols of our own; chafa draws the rest.
+bool OwnSymbols(CellMode mode) {
+  return mode == CellMode::TrueColor || mode == CellMode::Colors256 || mode == CellMode::Colors16;
+}
+
+}  // namespace
+
+PictureCells::PictureCells(CellMode mode, int cols, int rows, int left, int top, int cellWidth,
+                           int cellHeight)
     : mode_(mode), cols_(cols), rows_(rows), left_(left), top_(top), impl_(new Impl) {
+  shown_.assign(static_cast<size_t>(cols) * rows, Cell{});
+  if (OwnSymbols(mode)) return;
   impl_->config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(impl_->config, cols, rows);
   chafa_canvas_config_set_cell_geometry(impl_->config, cellWidth, cellHeight);
-  ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
+  ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
   ChafaPixelMode pixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
-  ChafaSymbolTags tags =
-      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE);
+  ChafaSymbolTags tags = CHAFA_SYMBOL_TAG_ASCII;
   switch (mode) {
     case CellMode::Kitty:
+      canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
       pixelMode = CHAFA_PIXEL_MODE_KITTY;
       break;
     case CellMode::Sixel:
+      canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
       pixelMode = CHAFA_PIXEL_MODE_SIXELS;
-      break;
-    case CellMode::TrueColor:
-      break;
-    case CellMode::Colors256:
-      canvasMode = CHAFA_CANVAS_MODE_INDEXED_240;
-      break;
-    case CellMode::Colors16:
-      canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
-      break;
-    case CellMode::Ascii:
-      canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
-      tags = CHAFA_SYMBOL_TAG_ASCII;
       break;
     case CellMode::Mono:
       canvasMode = CHAFA_CANVAS_MODE_FGBG;
-      tags = CHAFA_SYMBOL_TAG_ASCII;
+      break;
+    default:
       break;
   }
   chafa_canvas_config_set_canvas_mode(impl_->config, canvasMode);
@@ -113,19 +114,18 @@ ChafaCells::ChafaCells(CellMode mode, int cols, int rows, int left, int top, int
   impl_->canvas = chafa_canvas_new(impl_->config);
   if (mode == CellMode::Kitty || mode == CellMode::Sixel)
     impl_->term = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  shown_.assign(static_cast<size_t>(cols) * rows, Cell{});
 }
 
-ChafaCells::~ChafaCells() {
+PictureCells::~PictureCells() {
   if (impl_->term) chafa_term_info_unref(impl_->term);
-  chafa_canvas_unref(impl_->canvas);
-  chafa_symbol_map_unref(impl_->symbols);
-  chafa_canvas_config_unref(impl_->config);
+  if (impl_->canvas) chafa_canvas_unref(impl_->canvas);
+  if (impl_->symbols) chafa_symbol_map_unref(impl_->symbols);
+  if (impl_->config) chafa_canvas_config_unref(impl_->config);
 }
 
-void ChafaCells::Invalidate() { std::fill(shown_.begin(), shown_.end(), Cell{}); }
+void PictureCells::Invalidate() { std::fill(shown_.begin(), shown_.end(), Cell{}); }
 
-std::string ChafaCells::Sgr(int fg, int bg) const {
+std::string PictureCells::Sgr(int fg, int bg) const {
   // Each colour is sent whole: kKeep leaves it as it is, -1 is the
   // terminal's default (39, 49). Never a bare ESC[m, which would drop the
   // other colour while this side still counts it as set.
@@ -145,7 +145,15 @@ std::string ChafaCells::Sgr(int fg, int bg) const {
   return s + "m";
 }
 
-std::string ChafaCells::Frame(const uint8_t* rgb, int width, int height) {
+std::string PictureCells::Frame(const uint8_t* rgb, int width, int height) {
+  std::string out;
+  if (OwnSymbols(mode_)) {
+    const SymbolPalette palette = mode_ == CellMode::TrueColor   ? SymbolPalette::TrueColor
+                                  : mode_ == CellMode::Colors256 ? SymbolPalette::Xterm240
+                                                                 : SymbolPalette::Ansi16;
+    DrawSymbols(rgb, width, height, cols_, rows_, palette, symbols_);
+    return Changes(out);
+  }
   rgba_.resize(static_cast<size_t>(width) * height * 4);
   for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
     rgba_[4 * i] = rgb[3 * i];
@@ -155,7 +163,6 @@ std::string ChafaCells::Frame(const uint8_t* rgb, int width, int height) {
   }
   chafa_canvas_draw_all_pixels(impl_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), width,
                                height, width * 4);
-  std::string out;
   if (impl_->term) {
     // An image protocol redraws the whole picture. Kitty keeps every image
     // it was sent: the last one is deleted first, or a long show would pile
@@ -167,26 +174,32 @@ std::string ChafaCells::Frame(const uint8_t* rgb, int width, int height) {
     g_string_free(g, TRUE);
     return out;
   }
+  symbols_.resize(static_cast<size_t>(cols_) * rows_);
+  const bool mono = mode_ == CellMode::Mono;
+  for (int y = 0; y < rows_; ++y)
+    for (int x = 0; x < cols_; ++x) {
+      SymbolCell& c = symbols_[static_cast<size_t>(y) * cols_ + x];
+      c.ch = chafa_canvas_get_char_at(impl_->canvas, x, y);
+      c.fg = c.bg = -1;
+      if (!mono) {
+        chafa_canvas_get_raw_colors_at(impl_->canvas, x, y, &c.fg, &c.bg);
+        // Anything outside the palette (transparent, the terminal's own
+        // colours) is the terminal's default.
+        if (c.fg < 0 || c.fg > 255) c.fg = -1;
+        if (c.bg < 0 || c.bg > 255) c.bg = -1;
+      }
+    }
+  return Changes(out);
+}
+
+std::string& PictureCells::Changes(std::string& out) {
   const bool mono = mode_ == CellMode::Mono;
   int lastFg = kUnknown, lastBg = kUnknown;
   for (int y = 0; y < rows_; ++y) {
     int cursor = -1;  // column the cursor stands at in this row, -1: unknown
     for (int x = 0; x < cols_; ++x) {
-      Cell c;
-      c.ch = chafa_canvas_get_char_at(impl_->canvas, x, y);
-      if (!mono) {
-        if (mode_ == CellMode::TrueColor)
-          chafa_canvas_get_colors_at(impl_->canvas, x, y, &c.fg, &c.bg);
-        else
-          chafa_canvas_get_raw_colors_at(impl_->canvas, x, y, &c.fg, &c.bg);
-        // Anything outside the palette (transparent, the terminal's own
-        // colours) is the terminal's default.
-        const int top = mode_ == CellMode::TrueColor ? 0xFFFFFF : 255;
-        if (c.fg < 0 || c.fg > top) c.fg = -1;
-        if (c.bg < 0 || c.bg > top) c.bg = -1;
-      } else {
-        c.fg = c.bg = -1;
-      }
+      const SymbolCell& now = symbols_[static_cast<size_t>(y) * cols_ + x];
+      Cell c{now.ch, mono ? -1 : now.fg, mono ? -1 : now.bg};
       // A blank shows only its background: whatever foreground is set may stay.
       const bool blank = c.ch == 0 || c.ch == ' ';
       if (blank) c.fg = -1;
