@@ -189,6 +189,25 @@ TEST_F(BatchTest, ProgramsAreFoundAsComExeBatAndTheTailIsKeptWordForWord) {
             "Bad command or file name\nPress any key to continue . . .\n");
 }
 
+TEST_F(BatchTest, ProgramsAreFilesOrLinksToFilesAndWhatAProgramMakesIsFoundNext) {
+  fs::create_directories(root_ / "SHELL" / "SPLIT.COM");  // a folder: passed over for SPLIT.EXE
+  Write("SHELL/SPLIT.EXE", "MZ");
+  fs::create_directories(root_ / "SHELL" / "ONLYDIR.EXE");
+  fs::create_symlink(root_ / "D" / "MOVIES" / "SPIN.EXE", root_ / "SHELL" / "LINKED.EXE");
+  fs::create_symlink(root_ / "SHELL" / "GONE.EXE", root_ / "SHELL" / "DANGLE.EXE");
+  fs::create_symlink(root_ / "ANIMS", root_ / "SHELL" / "TODIR.EXE");
+  runner_.onRun = [&](const dos::ExecRequest& r) {
+    if (r.dosProgram == "C:\\SHELL\\GRASPRT.EXE") Write("SHELL/MADE.EXE", "MZ");
+    return dos::kOk;
+  };
+  RunBatch("@ECHO OFF\r\nSPLIT\r\nONLYDIR\r\nLINKED\r\nDANGLE\r\nTODIR\r\nGRASPRT\r\nMADE\r\n");
+  EXPECT_EQ(Programs(), (std::vector<std::string>{"C:\\SHELL\\SPLIT.EXE", "C:\\SHELL\\LINKED.EXE",
+                                                  "C:\\SHELL\\GRASPRT.EXE",
+                                                  "C:\\SHELL\\MADE.EXE"}));
+  const std::string bad = "Bad command or file name\nPress any key to continue . . .\n";
+  EXPECT_EQ(out_.str(), bad + bad + bad);
+}
+
 TEST_F(BatchTest, AProgramThatCannotGetItsPathWholeDoesNotRunAndWaitsForAKey) {
   // Every letter taken, and a long name that DOSBox would number otherwise.
   for (char l = 'E'; l <= 'Y'; ++l) ASSERT_EQ(machine_.Mount(l, root_.string()), dos::kOk);

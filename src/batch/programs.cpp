@@ -1,5 +1,6 @@
 // The programs of a batch file: finding them, starting them, handing them
 // over to the resident part.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,8 +71,9 @@ bool Interpreter::FindProgram(std::string_view name, Found& found) {
       size_t semi = list.find(';');
       std::string dir(list.substr(0, semi));
       while (!dir.empty() && (dir.back() == ' ' || dir.back() == '\t')) dir.pop_back();
-      dir.erase(0, dir.find_first_not_of(" \t") == std::string::npos ? dir.size()
-                                                                       : dir.find_first_not_of(" \t"));
+      dir.erase(0, dir.find_first_not_of(" \t") == std::string::npos
+                       ? dir.size()
+                       : dir.find_first_not_of(" \t"));
       list = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
       if (dir.empty()) continue;
       if (dir.back() != '\\' && dir.back() != ':') dir += '\\';
@@ -89,7 +91,9 @@ bool Interpreter::FindDos(std::string_view name, Found& found) {
   size_t dot = upper.find('.', slash == std::string::npos ? 0 : slash + 1);
   auto tryPath = [&](const std::string& candidate) {
     dos::Resolved r;
-    if (machine_.Resolve(candidate, r) != dos::kOk || !r.exists || !IsRegular(r.host)) return false;
+    if (machine_.Resolve(candidate, r) != dos::kOk || !r.exists) return false;
+    // What the listing says is a file is one; a link or an unlisted name is looked at.
+    if (r.type != DT_REG && !IsRegular(r.host)) return false;
     found.dos = DosPath(r);
     found.host = r.host;
     found.asFound = candidate;
@@ -139,6 +143,12 @@ bool Interpreter::FindNative(std::string_view name, Found& found) {
 }
 
 void Interpreter::RunProgram(std::string_view name, std::string_view tail, bool call) {
+  // The lookups of the line, EXEC's own included, look at each folder once.
+  struct Looks {
+    dos::Machine& m;
+    explicit Looks(dos::Machine& machine) : m(machine) { m.HoldLooks(); }
+    ~Looks() { m.ReleaseLooks(); }
+  } looks(machine_);
   Found found;
   if (!FindProgram(name, found)) {
     echo_out_.Line(kBadCommand);

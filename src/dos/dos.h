@@ -213,6 +213,7 @@ struct Resolved {
   std::vector<std::string> components;  // DOS names below the drive's root, upper case
   std::string host;                     // host path; never outside the drive's host folder
   bool exists = false;                  // the last component names an existing host entry
+  unsigned char type = 0;  // its DT_* type as the folder's listing has it; 0 when not listed
 };
 
 // What a program started through EXEC is, on this host.
@@ -237,6 +238,7 @@ struct ExecRequest {
   char drive = 'C';            // current drive
   std::string dosCurrentDir;   // current directory of the current drive ("C:\FDK")
   std::string hostCurrentDir;  // its host folder
+  bool inCurrentDir = false;   // the machine's process works in that folder already
   std::vector<std::pair<char, std::string>> mounts;  // drive letter -> host folder
   char runDrive = 0;              // the letter of the run drive; 0 when there is none
   std::vector<RunLink> runLinks;  // what the run drive holds
@@ -334,6 +336,11 @@ class Machine {
   // directories. Names are looked up case-insensitively, aliases included.
   // All components but the last must exist.
   Error Resolve(std::string_view path, Resolved& out) const;
+  // From HoldLooks to the next EXEC (or ReleaseLooks) each folder is looked
+  // at on the host once: the lookups of one command line, which write
+  // nothing, see the folders as they stood at its start.
+  void HoldLooks();
+  void ReleaseLooks();
   // The DOS path of a host path inside a mounted drive ("" when outside).
   std::string DosPathOf(const std::string& hostPath) const;
 

@@ -28,13 +28,12 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   std::string host = m.HostOf(t);
   struct stat st;
   if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return done(kFileNotFound);
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return done(FromErrno(errno, kAccessDenied));
   char head[4] = {};
-  ssize_t n = ::read(fd, head, sizeof head);
-  ::close(fd);
+  ssize_t n = -1;
+  if (!m.heads.Read(host, st, head, n)) return done(FromErrno(errno, kAccessDenied));
 
-  m.SyncHostCwd();  // the child starts in the current directory, whatever moved it since
+  // The child starts in the current directory, whatever moved it since.
+  const bool there = m.SyncHostCwd() == kOk;
   ExecRequest req;
   bool elf = n == 4 && std::memcmp(head,
                                    "\x7f"
@@ -47,6 +46,7 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   comps.push_back(t.name);
   req.dosProgram = JoinDos(t.place.drive, comps);
   m.DescribeStart(*this, tail, req);
+  req.inCurrentDir = there;
 
   if (req.kind == ProgramKind::kDos) {
     if ((req.in >= 0 && m.childInHost.empty()) ||
@@ -88,12 +88,13 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
 
 Error Machine::ExecHost(const std::string& hostProgram, std::string_view tail) {
   Impl& m = *impl_;
-  m.SyncHostCwd();
+  const bool there = m.SyncHostCwd() == kOk;
   ExecRequest req;
   req.kind = ProgramKind::kNative;
   req.hostProgram = hostProgram;
   req.dosProgram = hostProgram;
   m.DescribeStart(*this, tail, req);
+  req.inCurrentDir = there;
   if (m.runner == nullptr) return m.lastExec = kFileNotFound;
   return m.lastExec = m.RunRequest(req);
 }
@@ -112,6 +113,7 @@ void Machine::Impl::DescribeStart(const Machine& machine, std::string_view tail,
 }
 
 Error Machine::Impl::RunRequest(const ExecRequest& req) {
+  cache.Release();  // the program may change any folder
   Error result = kGeneralFailure;
   try {
     if (before) before();
@@ -153,6 +155,34 @@ void Machine::Impl::Named(const Target& t, NamedPath& out) const {
     out.literal = Literal(folder, names[i], dos[i]);
     folder = JoinHost(folder, names[i]);
   }
+}
+
+bool detail::ProgramHeads::Read(const std::string& host, const struct stat& st, char (&head)[4],
+                                ssize_t& n) {
+  auto same = [&](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  auto it = heads_.find(host);
+  if (it != heads_.end()) {
+    const Head& h = it->second;
+    if (h.dev == st.st_dev && h.ino == st.st_ino && h.size == st.st_size &&
+        same(h.mtime, st.st_mtim) && same(h.ctime, st.st_ctim)) {
+      std::memcpy(head, h.bytes, sizeof head);
+      n = h.n;
+      return true;
+    }
+    heads_.erase(it);
+  }
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (n < 0 || ChangedWithinTick(st)) return true;
+  if (heads_.size() >= kMaxHeads) heads_.clear();
+  Head& h = heads_[host];
+  h = Head{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, {}, n};
+  std::memcpy(h.bytes, head, sizeof head);
+  return true;
 }
 
 Error Machine::LastExecError() const { return impl_->lastExec; }

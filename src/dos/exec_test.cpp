@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "dos/temp_drive.h"
 
@@ -122,6 +127,58 @@ TEST_F(Exec, RunnerOutcomes) {
   machine_.SetRunner(nullptr);
   EXPECT_EQ(machine_.Exec("GRASPRT.EXE", ""), kFileNotFound);
   EXPECT_EQ(machine_.LastExecError(), kFileNotFound);
+}
+
+TEST_F(Exec, AProgramRewrittenInPlaceIsTakenForWhatItHoldsNow) {
+  // A program EXEC looked at before, older than the clock's tick, and then
+  // rewritten at the same size: first a script, then a DOS program.
+  auto kindNow = [&] {
+    runner_.requests.clear();
+    EXPECT_EQ(machine_.Exec("RUN.COM", ""), kOk);
+    return runner_.requests.empty() ? ProgramKind::kNative : runner_.requests[0].kind;
+  };
+  MakeFile("fdk/RUN.COM", "#!/bin/sh\nexit 0\n", 0755);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(kindNow(), ProgramKind::kNative);
+  EXPECT_EQ(kindNow(), ProgramKind::kNative);
+  {
+    std::fstream f(Host("fdk/RUN.COM"), std::ios::in | std::ios::out | std::ios::binary);
+    f << "MZ\x90\x00";
+  }
+  EXPECT_EQ(kindNow(), ProgramKind::kDos);
+  // Made unreadable: refused, however it was read before.
+  if (::geteuid() != 0) {
+    ::chmod(Host("fdk/RUN.COM").c_str(), 0);
+    EXPECT_EQ(machine_.Exec("RUN.COM", ""), kAccessDenied);
+  }
+}
+
+TEST_F(Exec, TheRequestSaysTheMachineWorksInTheCurrentDirectory) {
+  ASSERT_EQ(machine_.Exec("TOOL", ""), kOk);
+  EXPECT_TRUE(runner_.requests.at(0).inCurrentDir);
+  EXPECT_EQ(HostCwd(), runner_.requests.at(0).hostCurrentDir);
+}
+
+TEST_F(Exec, HeldLooksSeeTheFoldersAsTheyStoodUntilTheNextExec) {
+  auto exists = [&](const char* path) {
+    Resolved r;
+    return machine_.Resolve(path, r) == kOk && r.exists;
+  };
+  machine_.HoldLooks();
+  EXPECT_FALSE(exists("NEW.EXE"));
+  MakeFile("fdk/NEW.EXE", "MZ");
+  EXPECT_FALSE(exists("NEW.EXE")) << "one look a folder while held";
+  machine_.HoldLooks();  // the next command's lookups look again
+  EXPECT_TRUE(exists("NEW.EXE"));
+  MakeFile("fdk/OTHER.EXE", "MZ");
+  machine_.ReleaseLooks();
+  EXPECT_TRUE(exists("OTHER.EXE"));
+  // EXEC ends the hold: what the program makes is seen.
+  machine_.HoldLooks();
+  EXPECT_FALSE(exists("MADE.EXE"));
+  ASSERT_EQ(machine_.Exec("NEW.EXE", ""), kOk);
+  MakeFile("fdk/MADE.EXE", "MZ");
+  EXPECT_TRUE(exists("MADE.EXE"));
 }
 
 // --- DOS programs: the paths another DOS would read otherwise go onto a run drive ---

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dos/dos.h"
@@ -49,6 +50,30 @@ void FillFound(const struct stat& st, uint32_t index, uint8_t a, Search::Found& 
 // read-only and archive never keep an entry out.
 bool Allowed(uint8_t entryAttr, uint8_t mask);
 
+// The first bytes of the programs EXEC started, each good for as long as
+// its file's stamps stay as they were: a batch that runs one program many
+// times opens it once. A file changed within the clock's tick is read
+// again, as a listing is.
+class ProgramHeads {
+ public:
+  // The first up to 4 bytes of `host`, whose stat is `st`, into `head`;
+  // `n` how many (-1: unreadable). False, with errno, when it cannot be
+  // opened.
+  bool Read(const std::string& host, const struct stat& st, char (&head)[4], ssize_t& n);
+
+ private:
+  struct Head {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    timespec mtime, ctime;
+    char bytes[4];
+    ssize_t n;
+  };
+  static constexpr size_t kMaxHeads = 64;
+  std::unordered_map<std::string, Head> heads_;
+};
+
 }  // namespace detail
 
 using detail::NameTable;
@@ -79,12 +104,14 @@ struct Machine::Impl {
     std::string name;  // DOS name of the last component; empty when the path names a folder
     std::string hostName;
     bool exists = false;
+    unsigned char type = 0;  // DT_* of the last component in its folder's listing; 0: not listed
   };
 
   std::array<Drive, 26> drives;
   char current = 0;
   std::unique_ptr<detail::AliasStore> store;  // before the cache, which points at it
   mutable detail::NameCache cache;
+  detail::ProgramHeads heads;
   Runner* runner = nullptr;
   std::function<void()> before, after;
   std::function<void(const std::string&)> sink;

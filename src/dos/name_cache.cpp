@@ -48,6 +48,12 @@ int64_t Granularity(const struct stat& st) {
   return tick + kMs;
 }
 
+}  // namespace
+
+bool ChangedWithinTick(const struct stat& st) { return ChangedNs(st) + Granularity(st) > NowNs(); }
+
+namespace {
+
 // Longest wait before a listing, for a folder that changed within the tick.
 constexpr int64_t kMaxWait = 25 * kMs;
 
@@ -144,17 +150,22 @@ void NameCache::Name(NameTable& table, int dirFd, const std::string& hostFolder)
 }
 
 std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
+  auto found = slots_.find(hostFolder);
+  if (holding_ && found != slots_.end() && found->second.looked == epoch_) {
+    found->second.used = ++clock_;
+    return found->second.table;
+  }
   struct stat st;
   if (::stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     slots_.erase(hostFolder);
     return nullptr;
   }
-  auto found = slots_.find(hostFolder);
   if (found != slots_.end()) {
     Slot& s = found->second;
     if (!s.racy && s.dev == st.st_dev && s.ino == st.st_ino && SameTime(s.mtime, st.st_mtim) &&
         SameTime(s.ctime, st.st_ctim) && s.size == st.st_size) {
       s.used = ++clock_;
+      s.looked = holding_ ? epoch_ : 0;
       return s.table;
     }
   }
@@ -200,6 +211,7 @@ std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
   s.size = before.st_size;
   s.racy = racy;
   s.used = ++clock_;
+  s.looked = holding_ ? epoch_ : 0;
   s.table = std::move(table);
   return s.table;
 }

@@ -150,6 +150,10 @@ void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
 // that does not change is never listed again. On a file system with coarse
 // stamps (whole seconds: FAT, some network mounts) or a stamp from the
 // future, a table is read afresh at every use until the stamp has aged.
+// Whether a file or folder changed so lately, by its stamps, that another
+// change within the same clock tick would leave them as they are.
+bool ChangedWithinTick(const struct stat& st);
+
 class NameCache {
  public:
   void SetStore(AliasStore* store) { store_ = store; }  // not owned; may be null
@@ -165,6 +169,14 @@ class NameCache {
   bool StoredHost(const std::string& hostFolder, std::string_view dos, std::string& host);
   // How many times a folder was read from the host, for tests and benchmarks.
   uint64_t Listings() const { return listings_; }
+  // Between Hold and Release a folder looked at once is taken as it was:
+  // for the lookups of one command, in which nothing of ours writes to a
+  // folder without Invalidate. A Hold begins afresh.
+  void Hold() {
+    ++epoch_;
+    holding_ = true;
+  }
+  void Release() { holding_ = false; }
 
   // The tables as bytes, for the same program started again (fdk after each
   // program of a batch file): the most recently used first, at most
@@ -183,6 +195,7 @@ class NameCache {
     off_t size = 0;
     bool racy = false;
     uint64_t used = 0;
+    uint64_t looked = 0;  // the Hold in which the folder was last looked at
     std::shared_ptr<const NameTable> table;
   };
   void Name(NameTable& table, int dirFd, const std::string& hostFolder);
@@ -194,6 +207,8 @@ class NameCache {
   std::unordered_map<std::string, Slot> slots_;
   uint64_t clock_ = 0;
   uint64_t listings_ = 0;
+  uint64_t epoch_ = 0;
+  bool holding_ = false;
   AliasStore* store_ = nullptr;
   // Names this process gave that the store did not take (a store it may
   // only read, a write lock not had in time, a failed write), per folder:

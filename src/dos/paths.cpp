@@ -194,6 +194,7 @@ Error Machine::Impl::ResolveTarget(std::string_view path, Target& t, size_t maxT
   t.name.clear();
   t.hostName.clear();
   t.exists = true;
+  t.type = 0;
   if (p.last.empty() || p.last == "." || p.last == "..") {
     return Step(t.place, p.last.empty() ? std::string_view(".") : p.last);
   }
@@ -212,6 +213,7 @@ Error Machine::Impl::ResolveTarget(std::string_view path, Target& t, size_t maxT
   }
   if (const NameTable::Entry* e = table->Find(t.name)) {
     t.hostName = table->Host(*e);
+    t.type = e->type;
   } else {
     t.hostName = t.name;  // a new file is made under the name as DOS stores it
     t.exists = false;
@@ -312,8 +314,12 @@ Error Machine::Resolve(std::string_view path, Resolved& out) const {
   out.components = std::move(t.place.dos);
   if (!t.name.empty()) out.components.push_back(std::move(t.name));
   out.exists = t.exists;
+  out.type = t.type;
   return kOk;
 }
+
+void Machine::HoldLooks() { impl_->cache.Hold(); }
+void Machine::ReleaseLooks() { impl_->cache.Release(); }
 
 std::string Machine::DosPathOf(const std::string& hostPath) const {
   Impl::Place place;

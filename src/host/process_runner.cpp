@@ -564,7 +564,7 @@ dos::Error ProcessRunner::Run(const dos::ExecRequest& request) {
 }
 
 dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
-                                       int& spawnErrno) {
+                                       int& spawnErrno, bool there) {
   spawnErrno = 0;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -600,9 +600,9 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   sigprocmask(SIG_SETMASK, &all, &old);
   const pid_t parent = getpid();
   const int front = InForeground(tty) ? tty : -1;
-  pid_t pid =
-      Start(args.data(), cwd.empty() ? nullptr : cwd.c_str(), report[1], parent, maxFd, childIn_,
-            childOut_, childErr_, front, filtered_, filteredAfter_.data(), filteredAfter_.size());
+  pid_t pid = Start(args.data(), cwd.empty() || there ? nullptr : cwd.c_str(), report[1], parent,
+                    maxFd, childIn_, childOut_, childErr_, front, filtered_, filteredAfter_.data(),
+                    filteredAfter_.size());
   int forkErrno = errno;
   if (pid > 0) {
     // Both sides make the group, whichever runs first; a vfork's child has
@@ -728,13 +728,15 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
 
 dos::Error ProcessRunner::RunNative(const dos::ExecRequest& request) {
   if (request.hostProgram.empty()) return dos::kFileNotFound;
-  if (!request.hostCurrentDir.empty() && !IsFolder(request.hostCurrentDir)) {
+  // A machine that works in the folder already has just found it there.
+  if (!request.hostCurrentDir.empty() && !request.inCurrentDir &&
+      !IsFolder(request.hostCurrentDir)) {
     return dos::kPathNotFound;
   }
   std::vector<std::string> argv{Absolute(request.hostProgram)};
   for (std::string& word : SplitAtBlanks(request.tail)) argv.push_back(std::move(word));
   int err = 0;
-  dos::Error e = SpawnAndWait(argv, request.hostCurrentDir, err);
+  dos::Error e = SpawnAndWait(argv, request.hostCurrentDir, err, request.inCurrentDir);
   // The kernel answers "no such file" for a script whose interpreter is
   // missing, though the script is there: the user must learn which file.
   if (err == ENOENT && IsRunnable(argv[0])) {

@@ -162,7 +162,7 @@ class ProcessRunner : public dos::Runner {
   static constexpr const char* kRunBatch = "FDKRUN.BAT";
   static constexpr const char* kLoader = "FDKEXEC.COM";
   static constexpr const char* kLoaderData = "FDKRUN.DAT";
-  static constexpr const char* kLoaderIn = "IN";    // links to a redirection's files
+  static constexpr const char* kLoaderIn = "IN";  // links to a redirection's files
   static constexpr const char* kLoaderOut = "OUT";
   // The program's path, its tail and its redirections, named on `ownDrive`.
   static std::string LoaderData(const dos::ExecRequest& request, char ownDrive);
@@ -177,8 +177,9 @@ class ProcessRunner : public dos::Runner {
   dos::Error RunNative(const dos::ExecRequest& request);
   dos::Error RunDos(const dos::ExecRequest& request);
   // Starts argv[0] (a host path) in `cwd` and waits for it.
+  // `there`: we work in `cwd` already, and the child need not change to it.
   dos::Error SpawnAndWait(const std::vector<std::string>& argv, const std::string& cwd,
-                          int& spawnErrno);
+                          int& spawnErrno, bool there = false);
   void Say(const std::string& line) const;
 
   Sink console_;
