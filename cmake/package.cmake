@@ -77,10 +77,12 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
 set(CPACK_STRIP_FILES ON)
 # The runtime packages (ncurses and whatever else the programs link) are
 # read off the programs themselves, so the list cannot go stale. SDL2 is
-# loaded by its soname at the first sound or window, which dpkg-shlibdeps
-# cannot see: its runtime package is named here.
+# loaded by its soname at the first sound or window, and libchafa for the
+# player's sixels, kitty graphics and ASCII, which dpkg-shlibdeps cannot
+# see: their runtime packages are named here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libchafa0")
 if(SDL2_FOUND)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libchafa0, libsdl2-2.0-0")
 endif()
 find_program(FDK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(FDK_DPKG_SHLIBDEPS)

@@ -87,6 +87,10 @@ readelf -d "$tmp/root/usr/bin/flikdeck" | grep -q 'libSDL2' && fail "flikdeck li
 if grep -q 'libSDL2-2.0.so.0' "$tmp/root/usr/bin/flikdeck"; then
   grep -qx 'libsdl2-2.0-0' <<<"$names" || fail "Depends lacks SDL2's runtime: $depends"
 fi
+# libchafa is loaded by its soname for the player's sixels, kitty graphics and ASCII.
+readelf -d "$tmp/root/usr/bin/flikplay" | grep -q 'libchafa' && fail "flikplay links libchafa"
+grep -q 'libchafa.so.0' "$tmp/root/usr/bin/flikplay" || fail "flikplay does not name libchafa.so.0"
+grep -qx 'libchafa0' <<<"$names" || fail "Depends lacks libchafa's runtime: $depends"
 [ "$(dpkg-deb -f "$deb" Suggests)" = "dosbox" ] || fail "Suggests is not dosbox"
 [ "$(dpkg-deb -f "$deb" Package)" = "flikdeck" ] || fail "the package is not named flikdeck"
 exit $failed

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,49 @@ TEST_F(PictureTest, NothingShownWaitsForAKeyOnATerminal) {
   EXPECT_TRUE(term.Running());
   term.SendKeys({"Space"});
   EXPECT_TRUE(term.WaitFor("rc=1")) << term.Capture();
+}
+
+// The player's memory map while it shows the pane's first picture.
+std::string PlayerMaps(const e2e::Tmux& term) {
+  std::string pid = e2e::Run("tmux -S '" + term.Socket() + "' list-panes -F '#{pane_pid}'");
+  const fs::path player = fs::canonical(e2e::Program("flikplay"));
+  for (int depth = 0; depth < 4; ++depth) {
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+    std::error_code ec;
+    if (fs::read_symlink("/proc/" + pid + "/exe", ec) == player) break;
+    std::istringstream children(e2e::ReadFileBytes("/proc/" + pid + "/task/" + pid + "/children"));
+    children >> pid;
+  }
+  std::error_code ec;
+  if (fs::read_symlink("/proc/" + pid + "/exe", ec) != player) return "";
+  return e2e::ReadFileBytes("/proc/" + pid + "/maps");
+}
+
+// Symbols are the player's own: chafa, GLib and PCRE2 are loaded only for
+// what chafa draws (here ASCII).
+TEST_F(PictureTest, OnlyWhatChafaDrawsMapsChafa) {
+  if (!e2e::Tmux::Available()) GTEST_SKIP() << "no tmux";
+  WriteShow();
+  for (const char* choice : {"256", "truecolor", "ascii"}) {
+    e2e::Tmux term("'" + e2e::Program("flikplay") + "' S.GL; echo rc=$?", root_, 80, 24,
+                   {std::string("FLIKPLAY_GRAPHICS=") + choice});
+    std::string maps;
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+          maps = PlayerMaps(term);
+          return maps.find("flikplay") != std::string::npos &&
+                 term.Capture().find_first_not_of(" \n") != std::string::npos;
+        },
+        10s))
+        << choice;
+    const bool chafa = maps.find("libchafa") != std::string::npos;
+    EXPECT_EQ(chafa, std::string(choice) == "ascii") << choice << "\n" << maps;
+    if (!chafa) {
+      EXPECT_EQ(maps.find("libglib"), std::string::npos) << choice << "\n" << maps;
+    }
+    term.SendKeys({"Escape"});
+    EXPECT_TRUE(term.WaitFor("rc=0", 10s)) << choice << "\n" << term.Capture();
+  }
 }
 
 // The player asks the terminal what it can draw; inside tmux that must not

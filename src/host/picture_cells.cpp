@@ -1,8 +1,8 @@
 #include "host/picture_cells.h"
 
-#include <chafa.h>
-
 #include <algorithm>
+
+#include "host/chafa_api.h"
 
 namespace host {
 namespace {
@@ -60,6 +60,7 @@ void FitPicture(int termCols, int termRows, int& cols, int& rows, int& left, int
 }
 
 struct PictureCells::Impl {
+  const chafa::Api* api = nullptr;  // null for our own symbols, or when chafa is not installed
   ChafaCanvasConfig* config = nullptr;
   ChafaCanvas* canvas = nullptr;
   ChafaSymbolMap* symbols = nullptr;
@@ -79,10 +80,11 @@ PictureCells::PictureCells(CellMode mode, int cols, int rows, int left, int top,
                            int cellHeight)
     : mode_(mode), cols_(cols), rows_(rows), left_(left), top_(top), impl_(new Impl) {
   shown_.assign(static_cast<size_t>(cols) * rows, Cell{});
-  if (OwnSymbols(mode)) return;
-  impl_->config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(impl_->config, cols, rows);
-  chafa_canvas_config_set_cell_geometry(impl_->config, cellWidth, cellHeight);
+  if (OwnSymbols(mode) || (impl_->api = chafa::Load()) == nullptr) return;
+  const chafa::Api& api = *impl_->api;
+  impl_->config = api.chafa_canvas_config_new();
+  api.chafa_canvas_config_set_geometry(impl_->config, cols, rows);
+  api.chafa_canvas_config_set_cell_geometry(impl_->config, cellWidth, cellHeight);
   ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
   ChafaPixelMode pixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
   ChafaSymbolTags tags = CHAFA_SYMBOL_TAG_ASCII;
@@ -101,26 +103,29 @@ PictureCells::PictureCells(CellMode mode, int cols, int rows, int left, int top,
     default:
       break;
   }
-  chafa_canvas_config_set_canvas_mode(impl_->config, canvasMode);
-  chafa_canvas_config_set_pixel_mode(impl_->config, pixelMode);
-  impl_->symbols = chafa_symbol_map_new();
-  chafa_symbol_map_add_by_tags(impl_->symbols, tags);
-  chafa_canvas_config_set_symbol_map(impl_->config, impl_->symbols);
-  chafa_canvas_config_set_work_factor(impl_->config, 0.2f);  // sharp enough; frames must be quick
+  api.chafa_canvas_config_set_canvas_mode(impl_->config, canvasMode);
+  api.chafa_canvas_config_set_pixel_mode(impl_->config, pixelMode);
+  impl_->symbols = api.chafa_symbol_map_new();
+  api.chafa_symbol_map_add_by_tags(impl_->symbols, tags);
+  api.chafa_canvas_config_set_symbol_map(impl_->config, impl_->symbols);
+  api.chafa_canvas_config_set_work_factor(impl_->config,
+                                          0.2f);  // sharp enough; frames must be quick
   // A screen of symbols is a few thousand cells: one thread draws them
   // sooner than chafa's pool of threads, which it starts anew for each
   // frame (at the first picture some 40 ms, most of the player's start).
-  if (mode != CellMode::Kitty && mode != CellMode::Sixel) chafa_set_n_threads(1);
-  impl_->canvas = chafa_canvas_new(impl_->config);
+  if (mode != CellMode::Kitty && mode != CellMode::Sixel) api.chafa_set_n_threads(1);
+  impl_->canvas = api.chafa_canvas_new(impl_->config);
   if (mode == CellMode::Kitty || mode == CellMode::Sixel)
-    impl_->term = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+    impl_->term = api.chafa_term_db_get_fallback_info(api.chafa_term_db_get_default());
 }
 
 PictureCells::~PictureCells() {
-  if (impl_->term) chafa_term_info_unref(impl_->term);
-  if (impl_->canvas) chafa_canvas_unref(impl_->canvas);
-  if (impl_->symbols) chafa_symbol_map_unref(impl_->symbols);
-  if (impl_->config) chafa_canvas_config_unref(impl_->config);
+  if (!impl_->api) return;
+  const chafa::Api& api = *impl_->api;
+  if (impl_->term) api.chafa_term_info_unref(impl_->term);
+  if (impl_->canvas) api.chafa_canvas_unref(impl_->canvas);
+  if (impl_->symbols) api.chafa_symbol_map_unref(impl_->symbols);
+  if (impl_->config) api.chafa_canvas_config_unref(impl_->config);
 }
 
 void PictureCells::Invalidate() { std::fill(shown_.begin(), shown_.end(), Cell{}); }
@@ -147,13 +152,18 @@ std::string PictureCells::Sgr(int fg, int bg) const {
 
 std::string PictureCells::Frame(const uint8_t* rgb, int width, int height) {
   std::string out;
-  if (OwnSymbols(mode_)) {
-    const SymbolPalette palette = mode_ == CellMode::TrueColor   ? SymbolPalette::TrueColor
-                                  : mode_ == CellMode::Colors256 ? SymbolPalette::Xterm240
-                                                                 : SymbolPalette::Ansi16;
+  if (OwnSymbols(mode_) || !impl_->api) {
+    const bool ascii = mode_ == CellMode::Ascii || mode_ == CellMode::Mono;
+    const SymbolPalette palette = mode_ == CellMode::Colors256           ? SymbolPalette::Xterm240
+                                  : mode_ == CellMode::Colors16 || ascii ? SymbolPalette::Ansi16
+                                                                         : SymbolPalette::TrueColor;
     DrawSymbols(rgb, width, height, cols_, rows_, palette, symbols_);
+    // Without chafa a terminal of ASCII gets its picture's colours in blanks.
+    if (ascii)
+      for (SymbolCell& cell : symbols_) cell.ch = ' ', cell.fg = -1;
     return Changes(out);
   }
+  const chafa::Api& api = *impl_->api;
   rgba_.resize(static_cast<size_t>(width) * height * 4);
   for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
     rgba_[4 * i] = rgb[3 * i];
@@ -161,17 +171,17 @@ std::string PictureCells::Frame(const uint8_t* rgb, int width, int height) {
     rgba_[4 * i + 2] = rgb[3 * i + 2];
     rgba_[4 * i + 3] = 0xFF;
   }
-  chafa_canvas_draw_all_pixels(impl_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(), width,
-                               height, width * 4);
+  api.chafa_canvas_draw_all_pixels(impl_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
+                                   width, height, width * 4);
   if (impl_->term) {
     // An image protocol redraws the whole picture. Kitty keeps every image
     // it was sent: the last one is deleted first, or a long show would pile
     // them up in the terminal's memory.
-    GString* g = chafa_canvas_print(impl_->canvas, impl_->term);
+    GString* g = api.chafa_canvas_print(impl_->canvas, impl_->term);
     if (mode_ == CellMode::Kitty) out += "\x1b_Ga=d,d=a\x1b\\";
     PutMove(out, top_, left_);
     out.append(g->str, g->len);
-    g_string_free(g, TRUE);
+    api.g_string_free(g, TRUE);
     return out;
   }
   symbols_.resize(static_cast<size_t>(cols_) * rows_);
@@ -179,10 +189,10 @@ std::string PictureCells::Frame(const uint8_t* rgb, int width, int height) {
   for (int y = 0; y < rows_; ++y)
     for (int x = 0; x < cols_; ++x) {
       SymbolCell& c = symbols_[static_cast<size_t>(y) * cols_ + x];
-      c.ch = chafa_canvas_get_char_at(impl_->canvas, x, y);
+      c.ch = api.chafa_canvas_get_char_at(impl_->canvas, x, y);
       c.fg = c.bg = -1;
       if (!mono) {
-        chafa_canvas_get_raw_colors_at(impl_->canvas, x, y, &c.fg, &c.bg);
+        api.chafa_canvas_get_raw_colors_at(impl_->canvas, x, y, &c.fg, &c.bg);
         // Anything outside the palette (transparent, the terminal's own
         // colours) is the terminal's default.
         if (c.fg < 0 || c.fg > 255) c.fg = -1;

@@ -1,5 +1,6 @@
 #include "host/terminal_picture.h"
 
+#include "host/chafa_api.h"
 #include "host/input_decoder.h"
 
 #include <langinfo.h>
@@ -152,6 +153,9 @@ std::unique_ptr<TerminalPicture> TerminalPicture::Open(std::string& error) {
   const char* codeset = nl_langinfo(CODESET);
   bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   t->mode_ = ChooseCellMode(answer, Env("TERM"), Env("COLORTERM"), colours, utf8, choice);
+  // Images are chafa's: without it such a terminal gets symbols.
+  if ((t->mode_ == CellMode::Kitty || t->mode_ == CellMode::Sixel) && chafa::Load() == nullptr)
+    t->mode_ = utf8 ? CellMode::TrueColor : CellMode::Ascii;
   WriteAll(kEnter);
   t->open_ = true;
   return t;
