@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -142,6 +143,15 @@ class InteractiveSignalsWhileRunning {
   struct sigaction oldInt_ {};
   struct sigaction oldQuit_ {};
 };
+
+// Our pid, for the child's look that we are still there: asked once, and
+// asked again in a child that fork() makes of us.
+pid_t OwnPid() {
+  static pid_t pid = 0;
+  static const bool reset = [] { return pthread_atfork(nullptr, nullptr, [] { pid = 0; }) == 0; }();
+  if (pid == 0 || !reset) pid = getpid();
+  return pid;
+}
 
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
@@ -587,7 +597,10 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     return spawnErrno == EMFILE || spawnErrno == ENFILE ? dos::kTooManyOpenFiles
                                                         : ErrnoToDos(spawnErrno);
   }
-  const int tty = SharedTerminal();
+  // Which of our standard descriptors is the terminal does not change while
+  // we run: looked at once.
+  if (sharedTerminal_ == kNotLooked) sharedTerminal_ = SharedTerminal();
+  const int tty = sharedTerminal_;
   termios before{};
   const bool haveBefore = tty >= 0 && tcgetattr(tty, &before) == 0;
   std::string modes = handOver_ ? TerminalModes(tty) : "";
@@ -598,7 +611,7 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &old);
-  const pid_t parent = getpid();
+  const pid_t parent = OwnPid();
   const int front = InForeground(tty) ? tty : -1;
   pid_t pid = Start(args.data(), cwd.empty() || there ? nullptr : cwd.c_str(), report[1], parent,
                     maxFd, childIn_, childOut_, childErr_, front, filtered_, filteredAfter_.data(),

@@ -184,6 +184,8 @@ class ProcessRunner : public dos::Runner {
 
   Sink console_;
   int lastExitStatus_ = -1;
+  static constexpr int kNotLooked = -2;
+  int sharedTerminal_ = kNotLooked;  // SharedTerminal() at the first run
   int returnCode_ = 0;
   int timeLimitSeconds_ = 0;
   std::function<void()> whileRunning_;

@@ -215,6 +215,24 @@ TEST_F(NativeRunTest, ChildEndedBySignalOrTimeLimit) {
   EXPECT_NE(said[0].find("hang did not end within 1 s"), std::string::npos) << said[0];
 }
 
+TEST_F(NativeRunTest, ARunnerUsedOnInAForkedProcessStartsItsPrograms) {
+  // The runner has run a program here; a process forked from us runs the
+  // next with the same runner: its child must tie itself to that process.
+  ScopedEnv env("FDK_REC_OUT", (dir_.path() / "out").string());
+  ProcessRunner runner;
+  ASSERT_EQ(runner.Run(Request("here")), dos::kOk);
+  ASSERT_EQ(runner.LastExitStatus(), 3);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dos::Error e = runner.Run(Request("forked"));
+    _exit(e == dos::kOk && runner.LastExitStatus() == 3 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Lines(ReadAll(dir_.path() / "out")).back(), "forked");
+}
+
 TEST_F(NativeRunTest, ChildGetsOnlyTheStandardDescriptors) {
   const fs::path out = dir_.path() / "fds.txt";
   ScopedEnv env("FDK_REC_OUT", out.string());
