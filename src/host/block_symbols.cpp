@@ -75,9 +75,18 @@ int Mean(int sum, int n) { return (2 * sum + n) / (2 * n); }
 
 // For each of `n` sample columns (or rows), the source pixels it averages:
 // [first, first + count).
+// 2^32 / n, rounded up: a sum of n bytes times it, shifted down by 32 and
+// rounded, is their mean.
+uint64_t Reciprocal(uint64_t n) { return ((uint64_t{1} << 32) + n - 1) / n; }
+
 struct Span {
-  int first, count, scale;  // scale: 65536 / count
+  int first, count;
+  uint64_t reciprocal;  // Reciprocal(count)
 };
+uint8_t MeanOf(uint64_t sum, uint64_t reciprocal) {
+  return static_cast<uint8_t>(
+      std::min<uint64_t>(255, (sum * reciprocal + (uint64_t{1} << 31)) >> 32));
+}
 std::vector<Span> Spans(int source, int n) {
   std::vector<Span> s(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -90,7 +99,7 @@ std::vector<Span> Spans(int source, int n) {
     }
     a = std::min(a, source - 1);
     b = std::min(std::max(b, a + 1), source);
-    s[static_cast<size_t>(i)] = {a, b - a, 65536 / (b - a)};
+    s[static_cast<size_t>(i)] = {a, b - a, Reciprocal(static_cast<uint64_t>(b - a))};
   }
   return s;
 }
@@ -164,7 +173,7 @@ void DrawSymbols(const uint8_t* rgb, int width, int height, int cols, int rows,
 
   // The samples, a row of cells at a time.
   std::vector<uint8_t> band(static_cast<size_t>(sw) * 8 * 3);
-  std::vector<int> acc(static_cast<size_t>(sw) * 3);
+  std::vector<int64_t> acc(static_cast<size_t>(sw) * 3);
   for (int cy = 0; cy < rows; ++cy) {
     for (int y = 0; y < 8; ++y) {
       const Span& sy = ys[static_cast<size_t>(cy * 8 + y)];
@@ -177,27 +186,28 @@ void DrawSymbols(const uint8_t* rgb, int width, int height, int cols, int rows,
             std::memcpy(dst + 3 * x, src + 3 * sx.first, 3);
             continue;
           }
-          int s[3] = {0, 0, 0};
+          uint64_t s[3] = {0, 0, 0};
           for (int i = 0; i < sx.count; ++i)
             for (int c = 0; c < 3; ++c) s[c] += src[3 * (sx.first + i) + c];
-          for (int c = 0; c < 3; ++c)
-            dst[3 * x + c] = static_cast<uint8_t>((s[c] * sx.scale + 32768) >> 16);
+          for (int c = 0; c < 3; ++c) dst[3 * x + c] = MeanOf(s[c], sx.reciprocal);
         }
         continue;
       }
       // Several source rows: summed column by column, then across.
       std::fill(acc.begin(), acc.end(), 0);
+      uint64_t lastN = 0, lastReciprocal = 0;
       for (int x = 0; x < sw; ++x) {
         const Span& sx = xs[static_cast<size_t>(x)];
-        int* a = &acc[static_cast<size_t>(x) * 3];
+        int64_t* a = &acc[static_cast<size_t>(x) * 3];
         for (int j = 0; j < sy.count; ++j) {
           const uint8_t* src = rgb + (static_cast<size_t>(sy.first + j) * width + sx.first) * 3;
           for (int i = 0; i < sx.count; ++i)
             for (int c = 0; c < 3; ++c) a[c] += src[3 * i + c];
         }
-        const int64_t scale = 65536 / (sx.count * sy.count);
+        const uint64_t n = static_cast<uint64_t>(sx.count) * sy.count;
+        if (n != lastN) lastN = n, lastReciprocal = Reciprocal(n);
         for (int c = 0; c < 3; ++c)
-          dst[3 * x + c] = static_cast<uint8_t>((a[c] * scale + 32768) >> 16);
+          dst[3 * x + c] = MeanOf(static_cast<uint64_t>(a[c]), lastReciprocal);
       }
     }
 

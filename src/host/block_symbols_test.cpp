@@ -179,6 +179,14 @@ TEST(BlockSymbolsTest, APictureOfAnySizeFillsTheCells) {
         EXPECT_EQ(out.back().bg, 16) << w << "x" << h << " in " << cols << "x" << rows;
       }
     }
+  // Thousands of pixels a sample still average to their colour.
+  for (uint8_t v : {uint8_t{255}, uint8_t{128}, uint8_t{1}}) {
+    std::vector<uint8_t> flat(2000 * 1500 * 3, v);
+    std::vector<SymbolCell> one;
+    DrawSymbols(flat.data(), 2000, 1500, 1, 1, SymbolPalette::TrueColor, one);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].bg, v << 16 | v << 8 | v) << int{v};
+  }
   std::vector<SymbolCell> out(3);
   DrawSymbols(nullptr, 0, 0, 2, 2, SymbolPalette::TrueColor, out);
   EXPECT_EQ(out.size(), 4u) << "no picture: blank cells";
