@@ -139,6 +139,10 @@ void AssignDosNames(NameTable& table, const AliasStore::Rows& held = AliasStore:
 void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
                     NameChanges* changes = nullptr);
 
+// Whether a file or folder changed so lately, by its stamps, that another
+// change within the same clock tick would leave them as they are.
+bool ChangedWithinTick(const struct stat& st);
+
 // Tables of recently used folders, and the store their names are kept in.
 //
 // A table is reused while the folder's inode, mtime, ctime and size are as
@@ -150,10 +154,6 @@ void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
 // that does not change is never listed again. On a file system with coarse
 // stamps (whole seconds: FAT, some network mounts) or a stamp from the
 // future, a table is read afresh at every use until the stamp has aged.
-// Whether a file or folder changed so lately, by its stamps, that another
-// change within the same clock tick would leave them as they are.
-bool ChangedWithinTick(const struct stat& st);
-
 class NameCache {
  public:
   void SetStore(AliasStore* store) { store_ = store; }  // not owned; may be null
