@@ -108,8 +108,8 @@ PictureCells::PictureCells(CellMode mode, int cols, int rows, int left, int top,
   impl_->symbols = api.chafa_symbol_map_new();
   api.chafa_symbol_map_add_by_tags(impl_->symbols, tags);
   api.chafa_canvas_config_set_symbol_map(impl_->config, impl_->symbols);
-  api.chafa_canvas_config_set_work_factor(impl_->config,
-                                          0.2f);  // sharp enough; frames must be quick
+  // Sharp enough for ASCII and quick enough for a frame.
+  api.chafa_canvas_config_set_work_factor(impl_->config, 0.2f);
   // A screen of symbols is a few thousand cells: one thread draws them
   // sooner than chafa's pool of threads, which it starts anew for each
   // frame (at the first picture some 40 ms, most of the player's start).
@@ -153,13 +153,13 @@ std::string PictureCells::Sgr(int fg, int bg) const {
 std::string PictureCells::Frame(const uint8_t* rgb, int width, int height) {
   std::string out;
   if (OwnSymbols(mode_) || !impl_->api) {
-    const bool ascii = mode_ == CellMode::Ascii || mode_ == CellMode::Mono;
-    const SymbolPalette palette = mode_ == CellMode::Colors256           ? SymbolPalette::Xterm240
-                                  : mode_ == CellMode::Colors16 || ascii ? SymbolPalette::Ansi16
-                                                                         : SymbolPalette::TrueColor;
+    // Without chafa the other modes get symbols in the 16 colours, and a
+    // terminal of ASCII its picture's colours in blanks.
+    const SymbolPalette palette = mode_ == CellMode::TrueColor   ? SymbolPalette::TrueColor
+                                  : mode_ == CellMode::Colors256 ? SymbolPalette::Xterm240
+                                                                 : SymbolPalette::Ansi16;
     DrawSymbols(rgb, width, height, cols_, rows_, palette, symbols_);
-    // Without chafa a terminal of ASCII gets its picture's colours in blanks.
-    if (ascii)
+    if (mode_ == CellMode::Ascii || mode_ == CellMode::Mono)
       for (SymbolCell& cell : symbols_) cell.ch = ' ', cell.fg = -1;
     return Changes(out);
   }
