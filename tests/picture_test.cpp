@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -260,20 +259,10 @@ TEST_F(PictureTest, NothingShownWaitsForAKeyOnATerminal) {
   EXPECT_TRUE(term.WaitFor("rc=1")) << term.Capture();
 }
 
-// The player's memory map while it shows the pane's first picture.
+// The player's memory map while it shows the pane's picture; "" before it runs.
 std::string PlayerMaps(const e2e::Tmux& term) {
-  std::string pid = e2e::Run("tmux -S '" + term.Socket() + "' list-panes -F '#{pane_pid}'");
-  const fs::path player = fs::canonical(e2e::Program("flikplay"));
-  for (int depth = 0; depth < 4; ++depth) {
-    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
-    std::error_code ec;
-    if (fs::read_symlink("/proc/" + pid + "/exe", ec) == player) break;
-    std::istringstream children(e2e::ReadFileBytes("/proc/" + pid + "/task/" + pid + "/children"));
-    children >> pid;
-  }
-  std::error_code ec;
-  if (fs::read_symlink("/proc/" + pid + "/exe", ec) != player) return "";
-  return e2e::ReadFileBytes("/proc/" + pid + "/maps");
+  std::string pid = term.ProcessOf(e2e::Program("flikplay"));
+  return pid.empty() ? "" : e2e::ReadFileBytes("/proc/" + pid + "/maps");
 }
 
 // Symbols are the player's own: chafa, GLib and PCRE2 are loaded only for

@@ -270,16 +270,8 @@ TEST_F(ShellEndToEnd, AShellThatNeverSoundsDoesNotMapSdl) {
   e2e::Tmux term("exec ./FLIKDECK.EXE INTER", dir);
   ASSERT_TRUE(term.WaitFor("Main Menu")) << term.Capture();
   // The shell below the pane's own shell.
-  std::string pid = e2e::Run("tmux -S '" + term.Socket() + "' list-panes -F '#{pane_pid}'");
-  const fs::path shell = fs::canonical(e2e::Program("flikdeck"));
-  for (int depth = 0; depth < 4; ++depth) {
-    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
-    std::error_code ec;
-    if (fs::read_symlink("/proc/" + pid + "/exe", ec) == shell) break;
-    std::istringstream children(e2e::ReadFileBytes("/proc/" + pid + "/task/" + pid + "/children"));
-    children >> pid;
-  }
-  ASSERT_EQ(fs::read_symlink("/proc/" + pid + "/exe"), shell);
+  std::string pid = term.ProcessOf(e2e::Program("flikdeck"));
+  ASSERT_FALSE(pid.empty()) << term.Capture();
   std::string maps = e2e::ReadFileBytes("/proc/" + pid + "/maps");
   ASSERT_NE(maps.find("libncursesw"), std::string::npos) << maps;
   EXPECT_EQ(maps.find("libSDL2"), std::string::npos) << maps;

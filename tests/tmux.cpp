@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -171,6 +172,22 @@ bool Tmux::WaitFor(const std::string& text, std::chrono::milliseconds timeout) c
 bool Tmux::Running() const {
   struct stat st;
   return stat(statusFile_.c_str(), &st) != 0;
+}
+
+std::string Tmux::ProcessOf(const std::string& program) const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::canonical(program, ec);
+  std::string pid = Tm("list-panes -F '#{pane_pid}'");
+  for (int depth = 0; depth < 4; ++depth) {
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+    if (pid.empty()) return "";
+    if (fs::read_symlink("/proc/" + pid + "/exe", ec) == exe) return pid;
+    std::istringstream children(ReadFileBytes("/proc/" + pid + "/task/" + pid + "/children"));
+    pid.clear();
+    children >> pid;
+  }
+  return "";
 }
 
 int Tmux::WaitExit(std::chrono::milliseconds timeout) const {

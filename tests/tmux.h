@@ -42,6 +42,9 @@ class Tmux {
   // Waits until the command in the pane has ended; its exit status, or -1 on timeout.
   int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   bool Running() const;
+  // The pid of the process that runs `program` (a path of a built program)
+  // in the pane, a few levels below the pane's shell; "" when there is none.
+  std::string ProcessOf(const std::string& program) const;
 
   const std::string& Socket() const { return socket_; }
 
