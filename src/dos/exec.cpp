@@ -32,8 +32,6 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   ssize_t n = -1;
   if (!m.heads.Read(host, st, head, n)) return done(FromErrno(errno, kAccessDenied));
 
-  // The child starts in the current directory, whatever moved it since.
-  const bool there = m.SyncHostCwd() == kOk;
   ExecRequest req;
   bool elf = n == 4 && std::memcmp(head,
                                    "\x7f"
@@ -46,7 +44,6 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
   comps.push_back(t.name);
   req.dosProgram = JoinDos(t.place.drive, comps);
   m.DescribeStart(*this, tail, req);
-  req.inCurrentDir = there;
 
   if (req.kind == ProgramKind::kDos) {
     if ((req.in >= 0 && m.childInHost.empty()) ||
@@ -88,19 +85,19 @@ Error Machine::Exec(std::string_view program, std::string_view tail) {
 
 Error Machine::ExecHost(const std::string& hostProgram, std::string_view tail) {
   Impl& m = *impl_;
-  const bool there = m.SyncHostCwd() == kOk;
   ExecRequest req;
   req.kind = ProgramKind::kNative;
   req.hostProgram = hostProgram;
   req.dosProgram = hostProgram;
   m.DescribeStart(*this, tail, req);
-  req.inCurrentDir = there;
   if (m.runner == nullptr) return m.lastExec = kFileNotFound;
   return m.lastExec = m.RunRequest(req);
 }
 
 void Machine::Impl::DescribeStart(const Machine& machine, std::string_view tail,
-                                  ExecRequest& req) const {
+                                  ExecRequest& req) {
+  // The child starts in the current directory, whatever moved it since.
+  req.inCurrentDir = SyncHostCwd() == kOk;
   req.tail = std::string(tail);
   req.in = childIn;
   req.out = childOut;

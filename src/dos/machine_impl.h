@@ -165,8 +165,9 @@ struct Machine::Impl {
   Error Write(std::string_view path, std::string_view bytes);
 
   // The part of an EXEC request that tells where the child starts: the tail,
-  // the current drive and directory, and every mounted drive.
-  void DescribeStart(const Machine& machine, std::string_view tail, ExecRequest& req) const;
+  // the current drive and directory, and every mounted drive. The process
+  // is moved to the current directory first (SyncHostCwd).
+  void DescribeStart(const Machine& machine, std::string_view tail, ExecRequest& req);
   // Hands a request to the runner between the terminal hooks. Whatever a
   // runner or a hook throws ends here, as a DOS error.
   Error RunRequest(const ExecRequest& req);
