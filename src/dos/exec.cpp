@@ -94,8 +94,7 @@ Error Machine::ExecHost(const std::string& hostProgram, std::string_view tail) {
   return m.lastExec = m.RunRequest(req);
 }
 
-void Machine::Impl::DescribeStart(const Machine& machine, std::string_view tail,
-                                  ExecRequest& req) {
+void Machine::Impl::DescribeStart(const Machine& machine, std::string_view tail, ExecRequest& req) {
   // The child starts in the current directory, whatever moved it since.
   req.inCurrentDir = SyncHostCwd() == kOk;
   req.tail = std::string(tail);
@@ -156,14 +155,11 @@ void Machine::Impl::Named(const Target& t, NamedPath& out) const {
 
 bool detail::ProgramHeads::Read(const std::string& host, const struct stat& st, char (&head)[4],
                                 ssize_t& n) {
-  auto same = [&](const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
+  const Stamp stamp = Stamp::Of(st);
   auto it = heads_.find(host);
   if (it != heads_.end()) {
     const Head& h = it->second;
-    if (h.dev == st.st_dev && h.ino == st.st_ino && h.size == st.st_size &&
-        same(h.mtime, st.st_mtim) && same(h.ctime, st.st_ctim)) {
+    if (h.stamp == stamp) {
       std::memcpy(head, h.bytes, sizeof head);
       n = h.n;
       return true;
@@ -177,7 +173,7 @@ bool detail::ProgramHeads::Read(const std::string& host, const struct stat& st, 
   if (n < 0 || ChangedWithinTick(st)) return true;
   if (heads_.size() >= kMaxHeads) heads_.clear();
   Head& h = heads_[host];
-  h = Head{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, {}, n};
+  h = Head{stamp, {}, n};
   std::memcpy(h.bytes, head, sizeof head);
   return true;
 }

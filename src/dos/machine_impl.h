@@ -63,10 +63,7 @@ class ProgramHeads {
 
  private:
   struct Head {
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    timespec mtime, ctime;
+    Stamp stamp;
     char bytes[4];
     ssize_t n;
   };

@@ -17,10 +17,6 @@ namespace dos::detail {
 
 namespace {
 
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 int64_t Ns(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
 
 int64_t NowNs() {
@@ -162,8 +158,7 @@ std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
   }
   if (found != slots_.end()) {
     Slot& s = found->second;
-    if (!s.racy && s.dev == st.st_dev && s.ino == st.st_ino && SameTime(s.mtime, st.st_mtim) &&
-        SameTime(s.ctime, st.st_ctim) && s.size == st.st_size) {
+    if (!s.racy && s.stamp == Stamp::Of(st)) {
       s.used = ++clock_;
       s.looked = holding_ ? epoch_ : 0;
       return s.table;
@@ -204,11 +199,7 @@ std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
     slots_.erase(oldest);
   }
   Slot& s = slots_[hostFolder];
-  s.dev = before.st_dev;
-  s.ino = before.st_ino;
-  s.mtime = before.st_mtim;
-  s.ctime = before.st_ctim;
-  s.size = before.st_size;
+  s.stamp = Stamp::Of(before);
   s.racy = racy;
   s.used = ++clock_;
   s.looked = holding_ ? epoch_ : 0;
@@ -276,13 +267,14 @@ std::string NameCache::Save(size_t budget) const {
     size_t bytes = sizeof(SavedSlot) + path.size() + t.hostNames.size() +
                    t.entries.size() * sizeof(NameTable::Entry);
     if (out.size() + bytes > budget) continue;
-    SavedSlot h{static_cast<uint64_t>(slot.dev),
-                static_cast<uint64_t>(slot.ino),
-                slot.mtime.tv_sec,
-                slot.mtime.tv_nsec,
-                slot.ctime.tv_sec,
-                slot.ctime.tv_nsec,
-                static_cast<int64_t>(slot.size),
+    const Stamp& stamp = slot.stamp;
+    SavedSlot h{static_cast<uint64_t>(stamp.dev),
+                static_cast<uint64_t>(stamp.ino),
+                stamp.mtime.tv_sec,
+                stamp.mtime.tv_nsec,
+                stamp.ctime.tv_sec,
+                stamp.ctime.tv_nsec,
+                static_cast<int64_t>(stamp.size),
                 static_cast<uint32_t>(path.size()),
                 static_cast<uint32_t>(t.entries.size()),
                 static_cast<uint32_t>(t.hostNames.size()),
@@ -306,11 +298,11 @@ void NameCache::Restore(std::string_view in) {
     uint64_t entryBytes = uint64_t{h.entries} * sizeof(NameTable::Entry);
     if (uint64_t{h.pathLength} + h.hostBytes + entryBytes > in.size()) return;
     Slot slot;
-    slot.dev = static_cast<dev_t>(h.dev);
-    slot.ino = static_cast<ino_t>(h.ino);
-    slot.mtime = {static_cast<time_t>(h.mtimeSec), static_cast<long>(h.mtimeNsec)};
-    slot.ctime = {static_cast<time_t>(h.ctimeSec), static_cast<long>(h.ctimeNsec)};
-    slot.size = static_cast<off_t>(h.size);
+    slot.stamp.dev = static_cast<dev_t>(h.dev);
+    slot.stamp.ino = static_cast<ino_t>(h.ino);
+    slot.stamp.mtime = {static_cast<time_t>(h.mtimeSec), static_cast<long>(h.mtimeNsec)};
+    slot.stamp.ctime = {static_cast<time_t>(h.ctimeSec), static_cast<long>(h.ctimeNsec)};
+    slot.stamp.size = static_cast<off_t>(h.size);
     std::string path(in.substr(0, h.pathLength));
     in.remove_prefix(h.pathLength);
     auto table = std::make_shared<NameTable>();

@@ -139,6 +139,22 @@ void AssignDosNames(NameTable& table, const AliasStore::Rows& held = AliasStore:
 void AssignDosNames(NameTable& table, const std::vector<AliasStore::Row>& held,
                     NameChanges* changes = nullptr);
 
+// What shows that a file or folder changed: its identity, size and stamps.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  static Stamp Of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  bool operator==(const Stamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
 // Whether a file or folder changed so lately, by its stamps, that another
 // change within the same clock tick would leave them as they are.
 bool ChangedWithinTick(const struct stat& st);
@@ -188,11 +204,7 @@ class NameCache {
 
  private:
   struct Slot {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec mtime{};
-    timespec ctime{};
-    off_t size = 0;
+    Stamp stamp;  // the folder's when it was listed
     bool racy = false;
     uint64_t used = 0;
     uint64_t looked = 0;  // the Hold in which the folder was last looked at
