@@ -51,4 +51,33 @@ fdk_clone_vfork:
   .cfi_endproc
   .size fdk_clone_vfork, .-fdk_clone_vfork
 )");
+
+// The child's registers are the caller's but for rax and the stack: fn and
+// arg ride in r8 and r9, which the syscall keeps. Nothing lies above the
+// child's first frame, which the unwind information says.
+asm(R"(
+  .text
+  .globl fdk_clone_beside
+  .hidden fdk_clone_beside
+  .type fdk_clone_beside, @function
+  .p2align 4
+fdk_clone_beside:
+  .cfi_startproc
+  endbr64
+  movq %rdx, %r8
+  movq %rcx, %r9
+  movl $435, %eax
+  syscall
+  testq %rax, %rax
+  jz 1f
+  ret
+1:
+  .cfi_undefined %rip
+  xorl %ebp, %ebp
+  movq %r9, %rdi
+  callq *%r8
+  ud2
+  .cfi_endproc
+  .size fdk_clone_beside, .-fdk_clone_beside
+)");
 #endif

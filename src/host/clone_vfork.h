@@ -1,4 +1,5 @@
-// A vfork whose child starts with our signal handlers already gone.
+// Two ways of starting a child in our memory, each with our signal handlers
+// already gone in the child: a vfork, and a child on a stack of its own.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,21 @@ inline constexpr uint64_t kCloneVforkFlags = 0x100ULL /* CLONE_VM */ | 0x4000ULL
 // calls and must end in execve or _exit, never by returning from the
 // function that called this. Only where kHaveCloneVfork.
 extern "C" [[gnu::returns_twice]] long fdk_clone_vfork(CloneArgs* args, unsigned long size);
+
+// The flags for a child that shares our memory, on a stack of its own,
+// while we go on: no second wake-up of ours at its execve, which on a
+// machine whose processors sleep when idle costs more than the rest of the
+// start. Its handlers are reset as with kCloneVforkFlags.
+inline constexpr uint64_t kCloneBesideFlags =
+    0x100ULL /* CLONE_VM */ | 0x100000000ULL /* CLONE_CLEAR_SIGHAND */;
+
+// clone3 with `args->stack` and `args->stackSize` set: the child's pid, or
+// -errno; the child calls fn(arg) on that stack, which must end in execve
+// or exit_group. The child runs beside the caller in the caller's memory,
+// with the caller's thread pointer: it must not touch errno or anything
+// else of libc's, and may read only what the caller leaves alone until the
+// child has ended. Only where kHaveCloneVfork.
+extern "C" long fdk_clone_beside(CloneArgs* args, unsigned long size, void (*fn)(void*), void* arg);
 
 // Whether programs are started through fdk_clone_vfork where the kernel
 // allows it (the default), or by plain vfork, which tests also check.

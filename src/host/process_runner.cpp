@@ -20,7 +20,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/clone_vfork.h"
+#include "host/child_start.h"
 #include "host/dosbox_filter.h"
 #include "host/process_runner_parts.h"
 #include "host/running_child.h"
@@ -144,208 +144,6 @@ class InteractiveSignalsWhileRunning {
   struct sigaction oldQuit_ {};
 };
 
-// Our pid, for the child's look that we are still there: asked once, and
-// asked again in a child that fork() makes of us.
-pid_t OwnPid() {
-  static pid_t pid = 0;
-  static const bool reset = [] { return pthread_atfork(nullptr, nullptr, [] { pid = 0; }) == 0; }();
-  if (pid == 0 || !reset) pid = getpid();
-  return pid;
-}
-
-#ifndef CLOSE_RANGE_CLOEXEC
-#define CLOSE_RANGE_CLOEXEC (1U << 2)
-#endif
-
-// Why a child that shares our memory (a vfork's) did not become the
-// program: its errno, written before its _exit, while we are held.
-volatile int g_childFailed = 0;
-
-// A child's report that it cannot become the program: through `report`
-// from a forked child, into our memory from a vfork's (report -1).
-[[noreturn]] void ChildFailed(int report, int err) {
-  if (report < 0) {
-    g_childFailed = err;
-  } else {
-    ssize_t ignored = write(report, &err, sizeof err);
-    (void)ignored;
-  }
-  _exit(127);
-}
-
-void ToOurOutput(void*, const char* bytes, size_t n) { WriteFully(STDOUT_FILENO, bytes, n); }
-void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO, bytes, n); }
-
-// What the child of a filtered run does: it starts the program with its
-// standard output on a pipe and passes what comes through DosBoxLogFilter
-// to its own, the lines taken out to its standard error (the DOSBox log);
-// once the program has ended, `after`, and it ends as the
-// program did. It stays in the program's process group, so stops, continues
-// and ending signals reach both; Ctrl-C is the program's to take. Between
-// fork and exit: no allocation.
-[[noreturn]] void RunFiltered(char* const* args, int report, const char* after, size_t afterLen) {
-  struct sigaction ign {
-  }, def{};
-  ign.sa_handler = SIG_IGN;
-  def.sa_handler = SIG_DFL;
-  sigemptyset(&ign.sa_mask);
-  sigemptyset(&def.sa_mask);
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) ChildFailed(report, errno);
-  const pid_t self = getpid();
-  const pid_t program = fork();
-  if (program < 0) ChildFailed(report, errno);
-  if (program == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != self) _exit(127);
-    if (dup2(pipeFds[1], STDOUT_FILENO) < 0) ChildFailed(report, errno);
-    execve(args[0], args, environ);
-    ChildFailed(report, errno);
-  }
-  sigaction(SIGINT, &ign, nullptr);
-  sigaction(SIGQUIT, &ign, nullptr);
-  close(report);  // the program's copy tells whether it started
-  close(pipeFds[1]);
-  DosBoxLogFilter filter(ToOurOutput, nullptr, ToOurErrors);  // the log lines to the log
-  char buf[4096];
-  for (;;) {
-    pollfd p{pipeFds[0], POLLIN, 0};
-    int r = poll(&p, 1, 50);
-    if (r == 0) {
-      filter.Flush();  // nothing more for now: what is held is no log line
-      continue;
-    }
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) break;
-    ssize_t n = read(pipeFds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    filter.Feed(buf, static_cast<size_t>(n));
-  }
-  filter.Flush();
-  WriteFully(STDOUT_FILENO, after, afterLen);
-  int status = 0;
-  while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(status)) {
-    sigaction(WTERMSIG(status), &def, nullptr);
-    kill(self, WTERMSIG(status));
-  }
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-}
-
-// The forked child up to its execve: only async-signal-safe calls. A failure
-// is reported as its errno through `report`, which the execve closes, or,
-// where `report` is -1, in g_childFailed.
-// `out` and `err`, when not -1, become its standard output and error. With
-// `filtered`, the program's standard output passes DosBoxLogFilter on its
-// way to ours, and `after` follows once the program has ended.
-[[noreturn]] void StartChild(char* const* args, const char* cwd, int report, pid_t parent,
-                             int maxFd, int in, int out, int err, int foregroundTty, bool filtered,
-                             const char* after, size_t afterLen, bool handlersCleared) {
-  // A process group of its own, in front on the terminal when we are: every
-  // signal blocked, so the change from the background raises no SIGTTOU.
-  setpgid(0, 0);
-  if (foregroundTty >= 0) tcsetpgrp(foregroundTty, getpid());
-  // Default dispositions for what a waiting shell ignores, and for every
-  // handler of ours: a signal that arrives before the execve must not run
-  // the parent's terminal code in this process. What whoever started us
-  // ignored stays ignored. Every signal is blocked meanwhile, so none
-  // arrives in between.
-  struct sigaction def {};
-  def.sa_handler = SIG_DFL;
-  sigemptyset(&def.sa_mask);
-  if (handlersCleared) {
-    // The kernel has reset the handlers: only what we ignore ourselves.
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(sig, &def, nullptr);
-  } else {
-    // One call a signal: each is set to its default, and the few that were
-    // ignored are ignored again.
-    for (int sig = 1; sig < NSIG; ++sig) {
-      if (sig == SIGKILL || sig == SIGSTOP) continue;
-      struct sigaction was {};
-      if (sigaction(sig, &def, &was) != 0) continue;
-      if (was.sa_handler == SIG_IGN && sig != SIGINT && sig != SIGQUIT && sig != SIGPIPE)
-        sigaction(sig, &was, nullptr);
-    }
-  }
-  // Tied to us: if we die without ending it (SIGKILL), it gets SIGTERM.
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent) _exit(127);  // we were gone before the tie was made
-  if (cwd != nullptr && chdir(cwd) != 0) ChildFailed(report, errno);
-  if (in >= 0 && dup2(in, STDIN_FILENO) < 0) ChildFailed(report, errno);
-  if (out >= 0 && dup2(out, STDOUT_FILENO) < 0) ChildFailed(report, errno);
-  if (err >= 0 && dup2(err, STDERR_FILENO) < 0) ChildFailed(report, errno);
-  // Our own files (a settings rewrite in progress, the terminal's extra
-  // descriptors) are none of the child's business; it gets the three standard ones.
-  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-    for (int fd = 3; fd < maxFd; ++fd) {
-      if (fd != report) close(fd);
-    }
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (filtered) RunFiltered(args, report, after, afterLen);
-  execve(args[0], args, environ);
-  ChildFailed(report, errno);
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-#define FDK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FDK_ASAN 1
-#endif
-#endif
-#ifdef FDK_ASAN
-// The address sanitizer's own vfork does this for its callers: what the
-// child marked on the stack below us is not ours.
-extern "C" void __asan_handle_vfork(void* sp);
-[[gnu::always_inline]] inline void ForgetChildStack() {
-  __asan_handle_vfork(__builtin_frame_address(0));
-}
-#else
-inline void ForgetChildStack() {}
-#endif
-
-// Starts the child that becomes the program; its pid, or -1 with errno. A
-// vfork, as a shell starts its commands: no copy of our page tables for a
-// process that only goes on to execve, and we go on once it has (or has
-// failed to). Where the kernel can, the vfork also sets the child's handlers
-// back to their defaults, which saves the child a call for each signal. The
-// child touches nothing of ours but its stack below this frame and errno;
-// its signal dispositions are its own. A filtered run's child lives on
-// beside the program, so it gets a fork. A function of its own, so that no
-// variable of the caller lives across the vfork.
-[[gnu::noinline]] pid_t Start(char* const* args, const char* cwd, int report, pid_t parent,
-                              int maxFd, int in, int out, int err, int foregroundTty, bool filtered,
-                              const char* after, size_t afterLen) {
-  if (!filtered && detail::CloneVforkAllowed()) {
-    detail::CloneArgs clone;
-    clone.flags = detail::kCloneVforkFlags;
-    clone.exitSignal = SIGCHLD;
-    long r = detail::fdk_clone_vfork(&clone, sizeof clone);
-    if (r == 0)
-      StartChild(args, cwd, report, parent, maxFd, in, out, err, foregroundTty, false, after,
-                 afterLen, true);
-    if (r > 0) {
-      ForgetChildStack();
-      return static_cast<pid_t>(r);
-    }
-    if (r != -ENOSYS && r != -EINVAL && r != -EPERM) {
-      errno = static_cast<int>(-r);
-      return -1;
-    }
-    detail::CloneVforkRefused();  // no clone3, or a filter that forbids it
-  }
-  pid_t pid = filtered ? fork() : vfork();
-  if (pid == 0)
-    StartChild(args, cwd, report, parent, maxFd, in, out, err, foregroundTty, filtered, after,
-               afterLen, false);
-  return pid;
-}
-
 // Whether the child ends within `ms`; it is not reaped. SIGCHLD is blocked:
 // it is taken here as it comes, for the child's end or a stop, and the
 // child looked at then.
@@ -362,9 +160,13 @@ bool EndsWithin(pid_t pid, int ms) {
                    ((now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec));
     timespec wait{static_cast<time_t>(left > 0 ? left / 1000000000 : 0),
                   static_cast<long>(left > 0 ? left % 1000000000 : 0)};
-    int sig = sigtimedwait(&child, nullptr, &wait);
+    siginfo_t info{};
+    int sig = sigtimedwait(&child, &info, &wait);
+    // The signal says how the child changed; an end is for good.
+    if (sig == SIGCHLD && info.si_pid == pid &&
+        (info.si_code == CLD_EXITED || info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED))
+      return true;
     if (sig == SIGCHLD) {
-      siginfo_t info{};
       if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
           info.si_pid == pid)
         return true;
@@ -587,12 +389,10 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     return openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
   }();
 
-  // A vfork's child tells us in our own memory why it could not start; a
-  // forked one through a pipe.
-  const bool shared = !filtered_;
+  // A forked child tells us through a pipe why it could not start; the
+  // others in the plan, in our memory.
   int report[2] = {-1, -1};
-  g_childFailed = 0;
-  if (!shared && pipe2(report, O_CLOEXEC) != 0) {
+  if (filtered_ && pipe2(report, O_CLOEXEC) != 0) {
     spawnErrno = errno;
     return spawnErrno == EMFILE || spawnErrno == ENFILE ? dos::kTooManyOpenFiles
                                                         : ErrnoToDos(spawnErrno);
@@ -611,18 +411,30 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &old);
-  const pid_t parent = OwnPid();
-  const int front = InForeground(tty) ? tty : -1;
-  pid_t pid = Start(args.data(), cwd.empty() || there ? nullptr : cwd.c_str(), report[1], parent,
-                    maxFd, childIn_, childOut_, childErr_, front, filtered_, filteredAfter_.data(),
-                    filteredAfter_.size());
+  // Read by the child until it has ended; nothing in it changes before then.
+  detail::ChildPlan plan;
+  plan.args = args.data();
+  plan.env = environ;
+  plan.cwd = cwd.empty() || there ? nullptr : cwd.c_str();
+  plan.parent = detail::OwnPid();
+  plan.maxFd = maxFd;
+  plan.in = childIn_;
+  plan.out = childOut_;
+  plan.err = childErr_;
+  plan.foregroundTty = InForeground(tty) ? tty : -1;
+  plan.filtered = filtered_;
+  plan.after = filteredAfter_.data();
+  plan.afterLen = filteredAfter_.size();
+  plan.report = report[1];
+  detail::Started how = detail::Started::kHeld;
+  pid_t pid = detail::StartChild(plan, how);
   int forkErrno = errno;
   if (pid > 0) {
     // Both sides make the group, whichever runs first; a vfork's child has
     // run up to its execve by now.
-    if (!shared) {
+    if (how != detail::Started::kHeld) {
       setpgid(pid, pid);
-      if (front >= 0) GiveTerminal(front, pid);
+      if (plan.foregroundTty >= 0) GiveTerminal(plan.foregroundTty, pid);
     }
     detail::SetRunningChild(pid, tty, haveBefore ? &before : nullptr);
   }
@@ -630,36 +442,38 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
   sigset_t waiting = old;
   for (int sig : {SIGCHLD, SIGTSTP, SIGCONT}) sigaddset(&waiting, sig);
   sigprocmask(SIG_SETMASK, &waiting, nullptr);
-  if (!shared) close(report[1]);
+  if (report[1] >= 0) close(report[1]);
   if (pid < 0) {
-    if (!shared) close(report[0]);
+    if (report[0] >= 0) close(report[0]);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     spawnErrno = forkErrno;
     return ErrnoToDos(forkErrno);
   }
   Job job(pid, tty, haveBefore ? &before : nullptr);
-  int childErrno = 0;
-  bool failed;
-  if (shared) {
-    childErrno = g_childFailed;
-    failed = childErrno != 0;
-  } else {
-    ssize_t got;
-    while ((got = read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
-    }
-    close(report[0]);
-    failed = got == static_cast<ssize_t>(sizeof childErrno);
-  }
-  if (failed) {  // it never became the program
+  // It never became the program: what it said, and it is gone.
+  auto failedStart = [&](int childErrno) {
     job.Ended();
     Reap(pid);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     spawnErrno = childErrno;
     return ErrnoToDos(childErrno);
+  };
+  if (how == detail::Started::kHeld && plan.failed != 0) return failedStart(plan.failed);
+  if (how == detail::Started::kForked) {
+    int childErrno = 0;
+    ssize_t got;
+    while ((got = read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof childErrno)) return failedStart(childErrno);
   }
+  // A child beside us may still be on its way to the program: only once it
+  // has ended do we know whether it got there. Until then it is in our
+  // memory, and is not handed over.
+  const bool beside = how == detail::Started::kBeside;
 
   const bool endedSoon = handOver_ && EndsWithin(pid, kHandOverAfterMs);
-  if (handOver_ && !endedSoon) {
+  if (handOver_ && !endedSoon && !(beside && (detail::StillInOurMemory(pid) || plan.failed))) {
     // Over the replacement no signal may be lost or run our handlers; what
     // comes meanwhile waits for the resident part, which takes the
     // dispositions as they were before the child.
@@ -721,6 +535,7 @@ dos::Error ProcessRunner::SpawnAndWait(const std::vector<std::string>& argv, con
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return dos::kGeneralFailure;
   }
+  if (beside && plan.failed != 0) return failedStart(plan.failed);
   const int wstatus = Reap(pid);
   // A continue that came as the child ended is spent: the handlers of ours
   // that take the terminal back must not run for it.

@@ -13,7 +13,7 @@
 #include <optional>
 #include <sstream>
 
-#include "host/clone_vfork.h"
+#include "host/child_start.h"
 #include "host/dos_loader.h"
 
 namespace fs = std::filesystem;
@@ -107,12 +107,18 @@ class NativeRunTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// Programs started by clone3 (the kernel resets the handlers) or by plain
-// vfork (the child resets them) for as long as it lives.
+// Programs started beside us (in our memory, on a stack of their own), by
+// a vfork through clone3 (the kernel resets the handlers) or by plain vfork
+// (the child resets them) for as long as it lives.
+using host::detail::StartWay;
+constexpr StartWay kEveryWay[] = {StartWay::kBeside, StartWay::kCloneVfork, StartWay::kVfork};
+const char* NameOf(StartWay way) {
+  return way == StartWay::kBeside ? "beside" : way == StartWay::kCloneVfork ? "clone3" : "vfork";
+}
 class StartedBy {
  public:
-  explicit StartedBy(bool clone) { host::detail::AllowCloneVforkForTests(clone); }
-  ~StartedBy() { host::detail::AllowCloneVforkForTests(true); }
+  explicit StartedBy(StartWay way) { host::detail::AllowStartsForTests(way); }
+  ~StartedBy() { host::detail::AllowStartsForTests(StartWay::kBeside); }
 };
 
 TEST_F(NativeRunTest, TailArrivesSplitAtBlanksAndLiterally) {
@@ -179,10 +185,10 @@ TEST_F(NativeRunTest, LoadFailuresAreDosErrors) {
        "Cannot start C:\\REC: its interpreter /nonexistent/interp is not there"},
       {(d / "rec").string(), (d / "nowhere").string(), dos::kPathNotFound, ""},
   };
-  for (bool clone : {true, false}) {
-    StartedBy startedBy(clone);
+  for (StartWay way : kEveryWay) {
+    StartedBy startedBy(way);
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.program + " in " + c.cwd + (clone ? ", clone3" : ", vfork"));
+      SCOPED_TRACE(c.program + " in " + c.cwd + ", " + NameOf(way));
       std::vector<std::string> said;
       ProcessRunner runner([&](const std::string& line) { said.push_back(line); });
       dos::ExecRequest r = Request("");
@@ -294,14 +300,14 @@ TEST_F(NativeRunTest, ProgramStartsWithDefaultSignalsSaveWhatOurCallerIgnored) {
 
   dos::ExecRequest r = Request("");
   r.hostProgram = (dir_.path() / "sigs").string();
-  std::string seen[2];
-  dos::Error got[2] = {};
-  for (bool clone : {true, false}) {
-    StartedBy startedBy(clone);
+  std::string seen[3];
+  dos::Error got[3] = {};
+  for (StartWay way : kEveryWay) {
+    StartedBy startedBy(way);
     fs::remove(out);
     ProcessRunner runner;
-    got[clone] = runner.Run(r);
-    seen[clone] = ReadAll(out);
+    got[static_cast<int>(way)] = runner.Run(r);
+    seen[static_cast<int>(way)] = ReadAll(out);
   }
 
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
@@ -310,10 +316,10 @@ TEST_F(NativeRunTest, ProgramStartsWithDefaultSignalsSaveWhatOurCallerIgnored) {
   sigaction(SIGUSR1, &oldUsr1, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   ASSERT_NE(before.ignored & Bit(SIGHUP), 0u);
-  for (bool clone : {true, false}) {
-    SCOPED_TRACE(clone ? "clone3" : "vfork");
-    ASSERT_EQ(got[clone], dos::kOk);
-    const SignalMasks child = MasksIn(seen[clone]);
+  for (StartWay way : kEveryWay) {
+    SCOPED_TRACE(NameOf(way));
+    ASSERT_EQ(got[static_cast<int>(way)], dos::kOk);
+    const SignalMasks child = MasksIn(seen[static_cast<int>(way)]);
     // What we were started ignoring stays ignored, but the keys and a broken
     // pipe, which the program is to take as any program does.
     EXPECT_EQ(child.ignored, before.ignored & ~(Bit(SIGINT) | Bit(SIGQUIT) | Bit(SIGPIPE)));
