@@ -120,8 +120,9 @@ void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO,
   def.sa_handler = SIG_DFL;
   sigemptyset(&def.sa_mask);
   if (handlersCleared) {
-    // The kernel has reset the handlers: only what we ignore ourselves.
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(sig, &def, nullptr);
+    // The kernel has reset the handlers, the runner's for SIGINT and
+    // SIGQUIT among them: only SIGPIPE may be ignored still.
+    sigaction(SIGPIPE, &def, nullptr);
   } else {
     // One call a signal: each is set to its default, and the few that were
     // ignored are ignored again.
@@ -214,8 +215,7 @@ struct KernelSigaction {
   for (;;) Sys(SYS_exit_group, 127);
 }
 
-// What BecomeProgram does, call for call, but for the handlers: the kernel
-// has reset them, and only what a waiting shell ignores is set back here.
+// What BecomeProgram does, call for call.
 [[noreturn, gnu::noinline, gnu::no_sanitize("address", "undefined")]] void BesideChild(void* p) {
   ChildPlan& plan = *static_cast<ChildPlan*>(p);
   Sys(SYS_setpgid, 0, 0);
@@ -224,8 +224,6 @@ struct KernelSigaction {
     Sys(SYS_ioctl, plan.foregroundTty, TIOCSPGRP, Arg(&self));
   }
   KernelSigaction def;
-  Sys(SYS_rt_sigaction, SIGINT, Arg(&def), 0, sizeof def.mask);
-  Sys(SYS_rt_sigaction, SIGQUIT, Arg(&def), 0, sizeof def.mask);
   Sys(SYS_rt_sigaction, SIGPIPE, Arg(&def), 0, sizeof def.mask);
   Sys(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM);
   if (Sys(SYS_getppid) != plan.parent) ExitNow(plan, 0);

@@ -37,11 +37,13 @@ enum class Started {
   kForked,  // a copy of us: it tells through `report`
 };
 
-// Starts the child with every signal blocked in us: its pid, or -1 with
-// errno. A filtered run's child lives on beside the program, so it is
-// forked; every other child shares our memory. One child at a time per
-// thread: the stack of a child started beside us is the thread's, used
-// again by the next start.
+// Starts the child with every signal blocked in us, and SIGINT and SIGQUIT
+// taken by handlers (ProcessRunner's while it waits): its pid, or -1 with
+// errno. The child starts with SIGINT, SIGQUIT and SIGPIPE at their
+// defaults, every other handler of ours reset and what we ignore ignored. A filtered run's child
+// lives on beside the program, so it is forked; every other child shares our memory. One child at a
+// time per thread: the stack of a child started beside us is the thread's, used again by the next
+// start.
 pid_t StartChild(ChildPlan& plan, Started& how);
 
 // Whether a child started beside us still runs in our memory: it has

@@ -119,18 +119,25 @@ std::string Interpreter(const std::string& script) {
 }
 
 // While a child runs, SIGINT and SIGQUIT from the terminal are the child's,
-// as with system(): the runner ignores them, or hands SIGINT to a handler of
-// the caller's (fdk remembers a Ctrl-C for its own question).
+// as with system(): the runner lets them pass, or hands SIGINT to a handler
+// of the caller's (fdk remembers a Ctrl-C for its own question). Passed by
+// a handler that does nothing rather than ignored: a child started with our
+// handlers gone has them at their defaults already, and need not set them.
+void LetPass(int) {}
 class InteractiveSignalsWhileRunning {
  public:
   explicit InteractiveSignalsWhileRunning(void (*onInterrupt)(int)) {
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    struct sigaction intr = ign;
-    if (onInterrupt) intr.sa_handler = onInterrupt;
+    struct sigaction pass {};
+    pass.sa_handler = LetPass;
+    pass.sa_flags = SA_RESTART;
+    sigemptyset(&pass.sa_mask);
+    struct sigaction intr = pass;
+    if (onInterrupt) {
+      intr.sa_handler = onInterrupt;
+      intr.sa_flags = 0;
+    }
     sigaction(SIGINT, &intr, &oldInt_);
-    sigaction(SIGQUIT, &ign, &oldQuit_);
+    sigaction(SIGQUIT, &pass, &oldQuit_);
   }
   ~InteractiveSignalsWhileRunning() {
     sigaction(SIGINT, &oldInt_, nullptr);

@@ -11,7 +11,7 @@
 // One child runs at a time, in a process group of its own that is the
 // terminal's foreground group while it runs, when ours was (as a job-control
 // shell runs a job). While it runs, SIGINT and SIGQUIT are the child's (the
-// runner ignores them, as system() does; a SIGINT that ends the child goes
+// runner lets them pass, as system() does; a SIGINT that ends the child goes
 // to the interrupt handler, as if it had come to us), its pid is known to
 // signal handlers through RunningChild() (host/running_child.h), and it is
 // tied to us: should we die without ending it, it gets SIGTERM. A stop of
@@ -137,7 +137,7 @@ class ProcessRunner : public dos::Runner {
   void SetHandOver(std::function<void(const Launch&)> hook) { handOver_ = std::move(hook); }
 
   // An async-signal-safe handler that gets SIGINT while a child runs, instead
-  // of it being ignored (SIGQUIT stays ignored). nullptr: ignored.
+  // of it being let pass (SIGQUIT is let pass). nullptr: let pass.
   void SetInterruptHandler(void (*handler)(int)) { onInterrupt_ = handler; }
 
   // --- the pieces of a DOSBox run, for tests and diagnostics ---
