@@ -185,7 +185,8 @@ long CompareMemory(pid_t a, pid_t b) { return syscall(SYS_kcmp, a, b, kCompareMe
 // ours, and so is all of libc's state. So it makes its calls straight to
 // the kernel, reads only the plan, and writes only the plan's `failed`. No
 // sanitizer's code runs in it: their runtimes know no such process.
-#define FDK_BESIDE [[gnu::always_inline, gnu::no_sanitize("address", "undefined")]] inline
+#define FDK_NO_SANITIZER __attribute__((no_sanitize("address", "undefined")))
+#define FDK_BESIDE [[gnu::always_inline]] FDK_NO_SANITIZER inline
 
 FDK_BESIDE long Sys(long n, long a = 0, long b = 0, long c = 0, long d = 0) {
   long r;
@@ -216,7 +217,7 @@ struct KernelSigaction {
 }
 
 // What BecomeProgram does, call for call.
-[[noreturn, gnu::noinline, gnu::no_sanitize("address", "undefined")]] void BesideChild(void* p) {
+[[noreturn, gnu::noinline]] FDK_NO_SANITIZER void BesideChild(void* p) {
   ChildPlan& plan = *static_cast<ChildPlan*>(p);
   Sys(SYS_setpgid, 0, 0);
   if (plan.foregroundTty >= 0) {

@@ -18,7 +18,7 @@ using host::detail::StillInOurMemory;
 
 // A process in our memory with files of its own, as a child started beside
 // us is until its execve: it waits, and touches nothing of ours.
-[[gnu::no_sanitize("address", "undefined")]] int WaitInOurMemory(void*) {
+__attribute__((no_sanitize("address", "undefined"))) int WaitInOurMemory(void*) {
   for (;;) syscall(SYS_pause);
 }
 
