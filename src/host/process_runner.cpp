@@ -1,13 +1,9 @@
 #include "host/process_runner.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,10 +17,8 @@
 #include <string_view>
 
 #include "host/child_start.h"
-#include "host/dosbox_filter.h"
 #include "host/process_runner_parts.h"
 #include "host/running_child.h"
-#include "host/write_fully.h"
 
 extern char** environ;
 
