@@ -289,6 +289,39 @@ TEST_F(AliasStore, APathThroughStoredNamesListsNoFolder) {
   EXPECT_EQ(rows(), before);
 }
 
+// A machine that lives on (the shell's) and found a folder through the
+// store asks the store again once the folder it lies in has changed: the
+// folder went, a newcomer took its DOS name, and it came back under the
+// next one.
+TEST_F(AliasStore, AStoredNameIsAskedForAgainOnceItsFolderChanged) {
+  auto nameIn = [&](const std::string& host) {
+    Machine other;
+    EXPECT_EQ(other.Mount('C', root_), kOk);
+    EXPECT_TRUE(other.UseAliasStore(store_));
+    return other.DosPathOf(root_ + "/" + host);
+  };
+  MakeDir("A Long Folder Name");
+  ASSERT_EQ(nameIn("A Long Folder Name"), "C:\\ALONGF~1");
+  struct timespec aged = {0, 30 * 1000 * 1000};  // past the clock's tick: the answer is kept
+  nanosleep(&aged, nullptr);
+  Machine shell;
+  ASSERT_EQ(shell.Mount('C', root_), kOk);
+  ASSERT_TRUE(shell.UseAliasStore(store_));
+  Resolved r;
+  ASSERT_EQ(shell.Resolve("C:\\ALONGF~1\\NEW.TXT", r), kOk);
+  EXPECT_EQ(r.host, root_ + "/A Long Folder Name/NEW.TXT");
+
+  std::filesystem::remove_all(Host("A Long Folder Name"));
+  MakeDir("A Long Folder Too");
+  ASSERT_EQ(nameIn("A Long Folder Too"), "C:\\ALONGF~1");
+  MakeDir("A Long Folder Name");
+  ASSERT_EQ(nameIn("A Long Folder Name"), "C:\\ALONGF~2");
+  ASSERT_EQ(shell.Resolve("C:\\ALONGF~1\\NEW.TXT", r), kOk);
+  EXPECT_EQ(r.host, root_ + "/A Long Folder Too/NEW.TXT");
+  ASSERT_EQ(shell.Resolve("C:\\ALONGF~2\\NEW.TXT", r), kOk);
+  EXPECT_EQ(r.host, root_ + "/A Long Folder Name/NEW.TXT");
+}
+
 // The machine of a program (fdk, flikdeck) opens the per-user store only at
 // its first listing, and names stay stable through it from one start to the
 // next; where the store cannot be made, names hold for the process alone.

@@ -207,18 +207,51 @@ std::shared_ptr<const NameTable> NameCache::Get(const std::string& hostFolder) {
   return s.table;
 }
 
-void NameCache::Invalidate(const std::string& hostFolder) { slots_.erase(hostFolder); }
+void NameCache::Invalidate(const std::string& hostFolder) {
+  slots_.erase(hostFolder);
+  answers_.erase(hostFolder);
+}
 
 bool NameCache::MayAskStore(const std::string& hostFolder) const {
   return store_ != nullptr && slots_.count(hostFolder) == 0 && unsaved_.count(hostFolder) == 0;
 }
 
+bool NameCache::AskStore(const std::string& hostFolder, char way, std::string_view name, Ask ask,
+                         std::string& answer) {
+  if (!MayAskStore(hostFolder)) return false;
+  struct stat st;
+  if (::stat(hostFolder.c_str(), &st) != 0) return (store_->*ask)(hostFolder, name, answer);
+  const Stamp now = Stamp::Of(st);
+  std::string key(1, way);
+  key.append(name);
+  auto it = answers_.find(hostFolder);
+  if (it != answers_.end() && it->second.stamp == now) {
+    auto hit = it->second.byName.find(key);
+    if (hit != it->second.byName.end()) {
+      answer = hit->second;
+      return true;
+    }
+  }
+  // Only what the store holds is kept: a name it lacks may be given
+  // elsewhere at any moment, without the folder changing.
+  if (!(store_->*ask)(hostFolder, name, answer)) return false;
+  if (ChangedWithinTick(st)) return true;  // a change in the same tick would not show
+  if (it == answers_.end() && answers_.size() >= kMaxFolders) answers_.clear();
+  Answers& a = answers_[hostFolder];
+  if (!(a.stamp == now)) {
+    a.stamp = now;
+    a.byName.clear();
+  }
+  a.byName[std::move(key)] = answer;
+  return true;
+}
+
 bool NameCache::StoredName(const std::string& hostFolder, std::string_view host, std::string& dos) {
-  return MayAskStore(hostFolder) && store_->FindDos(hostFolder, host, dos);
+  return AskStore(hostFolder, 'D', host, &AliasStore::FindDos, dos);
 }
 
 bool NameCache::StoredHost(const std::string& hostFolder, std::string_view dos, std::string& host) {
-  return MayAskStore(hostFolder) && store_->FindHost(hostFolder, dos, host);
+  return AskStore(hostFolder, 'H', dos, &AliasStore::FindHost, host);
 }
 
 }  // namespace dos::detail

@@ -183,6 +183,11 @@ class NameCache {
   bool StoredName(const std::string& hostFolder, std::string_view host, std::string& dos);
   // The same the other way: the host name the store holds for DOS name `dos`.
   bool StoredHost(const std::string& hostFolder, std::string_view dos, std::string& host);
+  // Both keep what the store answered for as long as the folder's stamp
+  // stays as it was: a stored name changes hands only after its host name
+  // went, which changes the folder. A walk to the same folder again (a
+  // start names the current folder several times) then costs a stat of each
+  // folder on the way, not a read of the store.
   // How many times a folder was read from the host, for tests and benchmarks.
   uint64_t Listings() const { return listings_; }
   // Between Hold and Release a folder looked at once is taken as it was:
@@ -214,6 +219,16 @@ class NameCache {
   // Whether the store is the one to ask for the folder's names: it is not
   // listed here, and holds every name given to it here.
   bool MayAskStore(const std::string& hostFolder) const;
+  // What the store said of names in a folder not listed here, while the
+  // folder stood as `stamp` says; keys are 'D' and a host name (its DOS
+  // name asked) or 'H' and a DOS name (its host name asked).
+  struct Answers {
+    Stamp stamp;
+    std::unordered_map<std::string, std::string> byName;
+  };
+  using Ask = bool (AliasStore::*)(std::string_view, std::string_view, std::string&);
+  bool AskStore(const std::string& hostFolder, char way, std::string_view name, Ask ask,
+                std::string& answer);
 
   static constexpr size_t kMaxFolders = 64;
   std::unordered_map<std::string, Slot> slots_;
@@ -227,6 +242,7 @@ class NameCache {
   // they hold for the rest of the process, so a folder listed again after
   // a change keeps the names it showed.
   std::unordered_map<std::string, std::vector<AliasStore::Row>> unsaved_;
+  std::unordered_map<std::string, Answers> answers_;
 };
 
 }  // namespace dos::detail
