@@ -103,9 +103,9 @@ void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO,
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
-// A vfork's or a fork's child up to its execve: only async-signal-safe
-// calls. A failure is reported as its errno (ChildFailed).
-[[noreturn]] void BecomeProgram(ChildPlan& plan, bool handlersCleared) {
+// A plain vfork's or a fork's child up to its execve: only
+// async-signal-safe calls. A failure is reported as its errno (ChildFailed).
+[[noreturn]] void BecomeProgram(ChildPlan& plan) {
   const int foregroundTty = plan.foregroundTty;
   // A process group of its own, in front on the terminal when we are: every
   // signal blocked, so the change from the background raises no SIGTTOU.
@@ -115,24 +115,17 @@ void ToOurErrors(void*, const char* bytes, size_t n) { WriteFully(STDERR_FILENO,
   // handler of ours: a signal that arrives before the execve must not run
   // the parent's terminal code in this process. What whoever started us
   // ignored stays ignored. Every signal is blocked meanwhile, so none
-  // arrives in between.
+  // arrives in between. One call a signal: each is set to its default, and
+  // the few that were ignored are ignored again.
   struct sigaction def {};
   def.sa_handler = SIG_DFL;
   sigemptyset(&def.sa_mask);
-  if (handlersCleared) {
-    // The kernel has reset the handlers, the runner's for SIGINT and
-    // SIGQUIT among them: only SIGPIPE may be ignored still.
-    sigaction(SIGPIPE, &def, nullptr);
-  } else {
-    // One call a signal: each is set to its default, and the few that were
-    // ignored are ignored again.
-    for (int sig = 1; sig < NSIG; ++sig) {
-      if (sig == SIGKILL || sig == SIGSTOP) continue;
-      struct sigaction was {};
-      if (sigaction(sig, &def, &was) != 0) continue;
-      if (was.sa_handler == SIG_IGN && sig != SIGINT && sig != SIGQUIT && sig != SIGPIPE)
-        sigaction(sig, &was, nullptr);
-    }
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction was {};
+    if (sigaction(sig, &def, &was) != 0) continue;
+    if (was.sa_handler == SIG_IGN && sig != SIGINT && sig != SIGQUIT && sig != SIGPIPE)
+      sigaction(sig, &was, nullptr);
   }
   // Tied to us: if we die without ending it (SIGKILL), it gets SIGTERM.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -179,12 +172,14 @@ constexpr int kCompareMemory = 1;
 long CompareMemory(pid_t a, pid_t b) { return syscall(SYS_kcmp, a, b, kCompareMemory, 0, 0); }
 
 #if defined(__linux__) && defined(__x86_64__)
-// --- a child beside us ---
+// --- a child in our memory whose handlers the kernel has reset ---
 //
-// It runs in our memory while we go on, with our thread pointer: errno is
-// ours, and so is all of libc's state. So it makes its calls straight to
-// the kernel, reads only the plan, and writes only the plan's `failed`. No
-// sanitizer's code runs in it: their runtimes know no such process.
+// Beside us, it runs in our memory while we go on, with our thread
+// pointer: errno is ours, and so is all of libc's state. So it makes its
+// calls straight to the kernel, reads only the plan, and writes only the
+// plan's `failed`. No sanitizer's code runs in it: their runtimes know no
+// such process. A vfork through clone3 runs the same child while we are
+// held.
 #define FDK_NO_SANITIZER __attribute__((no_sanitize("address", "undefined")))
 #define FDK_BESIDE [[gnu::always_inline]] FDK_NO_SANITIZER inline
 
@@ -216,8 +211,10 @@ struct KernelSigaction {
   for (;;) Sys(SYS_exit_group, 127);
 }
 
-// What BecomeProgram does, call for call.
-[[noreturn, gnu::noinline]] FDK_NO_SANITIZER void BesideChild(void* p) {
+// What BecomeProgram does, call for call, but for the handlers: the
+// kernel has reset them, the runner's for SIGINT and SIGQUIT among them, and
+// only SIGPIPE may be ignored still.
+[[noreturn, gnu::noinline]] FDK_NO_SANITIZER void ClearedChild(void* p) {
   ChildPlan& plan = *static_cast<ChildPlan*>(p);
   Sys(SYS_setpgid, 0, 0);
   if (plan.foregroundTty >= 0) {
@@ -304,7 +301,7 @@ void AllowStartsForTests(StartWay from) {
       clone.exitSignal = SIGCHLD;
       clone.stack = reinterpret_cast<uint64_t>(stack) + kGuard;
       clone.stackSize = kBesideStack;
-      long r = fdk_clone_beside(&clone, sizeof clone, BesideChild, &plan);
+      long r = fdk_clone_beside(&clone, sizeof clone, ClearedChild, &plan);
       if (r > 0) {
         how = Started::kBeside;
         return static_cast<pid_t>(r);
@@ -316,13 +313,12 @@ void AllowStartsForTests(StartWay from) {
       g_besideAllowed = false;  // refused: the kernel or a filter forbids it
     }
   }
-#endif
   if (!plan.filtered && CloneVforkAllowed()) {
     CloneArgs clone;
     clone.flags = kCloneVforkFlags;
     clone.exitSignal = SIGCHLD;
     long r = fdk_clone_vfork(&clone, sizeof clone);
-    if (r == 0) BecomeProgram(plan, true);
+    if (r == 0) ClearedChild(&plan);
     if (r > 0) {
       ForgetChildStack();
       how = Started::kHeld;
@@ -334,9 +330,10 @@ void AllowStartsForTests(StartWay from) {
     }
     CloneVforkRefused();  // no clone3, or a filter that forbids it
   }
+#endif
   how = plan.filtered ? Started::kForked : Started::kHeld;
   pid_t pid = plan.filtered ? fork() : vfork();
-  if (pid == 0) BecomeProgram(plan, false);
+  if (pid == 0) BecomeProgram(plan);
   return pid;
 }
 
