@@ -91,6 +91,10 @@ fi
 readelf -d "$tmp/root/usr/bin/flikplay" | grep -q 'libchafa' && fail "flikplay links libchafa"
 grep -q 'libchafa.so.0' "$tmp/root/usr/bin/flikplay" || fail "flikplay does not name libchafa.so.0"
 grep -qx 'libchafa0' <<<"$names" || fail "Depends lacks libchafa's runtime: $depends"
+# SQLite is linked in from its archive: no program maps the shared library.
+for lib in "${libs[@]}"; do
+  case $lib in libsqlite3.so*) fail "a program of the package links $lib" ;; esac
+done
 [ "$(dpkg-deb -f "$deb" Suggests)" = "dosbox" ] || fail "Suggests is not dosbox"
 [ "$(dpkg-deb -f "$deb" Package)" = "flikdeck" ] || fail "the package is not named flikdeck"
 exit $failed
