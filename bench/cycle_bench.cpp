@@ -151,6 +151,7 @@ class Deck {
     return 0;
   }
   pid_t Fdk() const { return fdk_; }
+  bool IsResident(pid_t pid) const { return ExeOf(pid) == residentExe_; }
   void Key(const std::string& bytes) const {
     [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size());
   }
@@ -231,14 +232,20 @@ void BM_MemoryEconomyCycle(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     handover += Ms(t1 - t0);
     if (first) {
-      // Measure once fdk sits in its wait for the player: its resident part
-      // waits in rt_sigtimedwait (128), an fdk without one in wait4 (61).
+      // Measure once the player has been handed over and fdk's resident
+      // part sits in its wait for it (rt_sigtimedwait, 128). fdk itself
+      // waits the same way for the player's first moments, before the
+      // hand-over; an fdk that never hands over is measured after 2 s, as
+      // it stands.
       pid_t pid = deck.Fdk();
-      Until([&] {
-        std::ifstream sc("/proc/" + std::to_string(pid) + "/syscall");
-        std::string nr;
-        return (sc >> nr) && (nr == "128" || nr == "61");
-      });
+      Until(
+          [&] {
+            if (!deck.IsResident(pid)) return false;
+            std::ifstream sc("/proc/" + std::to_string(pid) + "/syscall");
+            std::string nr;
+            return (sc >> nr) && nr == "128";
+          },
+          std::chrono::seconds(2));
       fdk = MemoryOf(pid);
       dash = DashMemory();
       deck.Hold(false);
