@@ -392,8 +392,11 @@ report:
   Exit(127);
 }
 
-/* The return code of a child that has ended with `status`: see LEVEL above. */
-static long Level(const char* cleanup, int status) {
+/* The return code of a child that has ended with `status`: see LEVEL above.
+ * Kept out of line: its buffer is on the stack only once the child has
+ * ended, not in the frame that waits for it, where it would make one more
+ * page of ours resident while the program runs. */
+static __attribute__((noinline)) long Level(const char* cleanup, int status) {
   if (*cleanup) {
     char buf[2048] __attribute__((aligned(8)));
     long level = 0, n;
