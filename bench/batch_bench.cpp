@@ -1,6 +1,6 @@
 // fdk against dash, in the same run, each running the same work: dash runs
-// the equivalent shell script. Runs alternate between the two and the
-// medians are compared.
+// the equivalent shell script. Runs alternate between the two, each going
+// first in turn, and the medians are compared.
 //
 //   echo_1000    1000 ECHO lines          aim: at most dash's time
 //   rem_1000     1000 REM lines           aim: at most dash's time
@@ -154,12 +154,18 @@ struct Pair {
   double fdk = 0, dash = 0;
 };
 
-// Alternating runs of fdk on NAME.BAT and dash on NAME.SH.
+// Alternating runs of fdk on NAME.BAT and dash on NAME.SH, taking turns
+// going first (dash, fdk, fdk, dash, ...), so that each comes after each as
+// often: a run is quicker or slower for what ran just before it (on the
+// build machine either one's 200 programs took 5 to 15% longer after dash's
+// run than after fdk's).
 Pair Compare(const std::string& name, int rounds) {
   std::vector<double> f, d;
   for (int i = 0; i < rounds; ++i) {
-    d.push_back(RunMs({"dash", name + ".SH"}));
+    bool dashFirst = i % 2 == 0;
+    if (dashFirst) d.push_back(RunMs({"dash", name + ".SH"}));
     f.push_back(RunMs({Program("fdk"), name + ".BAT"}));
+    if (!dashFirst) d.push_back(RunMs({"dash", name + ".SH"}));
   }
   return {Median(f), Median(d)};
 }

@@ -120,6 +120,19 @@ Frame FirstFrame(const std::vector<std::string>& argv, const std::string& cwd,
   return f;
 }
 
+// The peer of the start figures: dialog's box on the same terminal.
+const std::vector<std::string> kBox = {"dialog", "--msgbox", "Have a nice day!", "6", "30"};
+
+// Round `i` of a timed pair: the peer goes first in even rounds, ours in odd
+// ones (peer, ours, ours, peer, ...), so that each comes after each as often;
+// a run's time depends on what ran just before it.
+template <typename Peer, typename Ours>
+void Turns(int i, Peer peer, Ours ours) {
+  if (i % 2 == 0) peer();
+  ours();
+  if (i % 2 != 0) peer();
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -183,8 +196,12 @@ void BM_ShellFirstFrame(benchmark::State& state) {
     FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, d.env, 40, 64, "Main Menu");
   for (auto _ : state) {
     for (int i = 0; i < 31; ++i) {
-      Frame p = FirstFrame({"dialog", "--msgbox", "Have a nice day!", "6", "30"}, d.dir, d.env);
-      Frame o = FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, d.env, 40, 64, "Main Menu");
+      Frame p, o;
+      auto box = [&] { p = FirstFrame(kBox, d.dir, d.env); };
+      auto menu = [&] {
+        o = FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, d.env, 40, 64, "Main Menu");
+      };
+      Turns(i, box, menu);
       if (!p.ok || !o.ok) return state.SkipWithError("no frame");
       peer.push_back(p.ms);
       ours.push_back(o.ms);
@@ -202,10 +219,12 @@ void BM_PlayerFirstPicture(benchmark::State& state) {
   for (int i = 0; i < 3; ++i) FirstFrame(play, d.dir, d.env, 25, 1000);
   for (auto _ : state) {
     for (int i = 0; i < 31; ++i) {
-      Frame p = FirstFrame({"dialog", "--msgbox", "Have a nice day!", "6", "30"}, d.dir, d.env);
+      Frame p, o;
       // The wheel turns every 50 ms: its first picture is the first burst
       // of a picture's size.
-      Frame o = FirstFrame(play, d.dir, d.env, 25, 1000);
+      auto box = [&] { p = FirstFrame(kBox, d.dir, d.env); };
+      auto picture = [&] { o = FirstFrame(play, d.dir, d.env, 25, 1000); };
+      Turns(i, box, picture);
       if (!p.ok || !o.ok) return state.SkipWithError("no picture");
       peer.push_back(p.ms);
       ours.push_back(o.ms);
