@@ -196,18 +196,18 @@ void WithoutStore(benchmark::State& state, const char* name, const char* what, d
   g_noStore = false;
 }
 
-void BM_Echo1000(benchmark::State& state) { Lines(state, "ECHO", "echo_1000", 1.0, 41); }
-void BM_Rem1000(benchmark::State& state) { Lines(state, "REM", "rem_1000", 1.0, 41); }
-void BM_Programs200(benchmark::State& state) { Lines(state, "PROGS", "programs_200", 1.0, 11); }
+void BM_Echo1000(benchmark::State& state) { Lines(state, "ECHO", "echo_1000", 1.0, 42); }
+void BM_Rem1000(benchmark::State& state) { Lines(state, "REM", "rem_1000", 1.0, 42); }
+void BM_Programs200(benchmark::State& state) { Lines(state, "PROGS", "programs_200", 1.0, 12); }
 BENCHMARK(BM_Echo1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rem1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Programs200)->Iterations(1)->Unit(benchmark::kMillisecond);
-void BM_IfExist1000(benchmark::State& state) { Lines(state, "IFEXIST", "if_exist_1000", 2.0, 41); }
-void BM_For1000(benchmark::State& state) { Lines(state, "FOR", "for_1000", 2.0, 41); }
+void BM_IfExist1000(benchmark::State& state) { Lines(state, "IFEXIST", "if_exist_1000", 2.0, 42); }
+void BM_For1000(benchmark::State& state) { Lines(state, "FOR", "for_1000", 2.0, 42); }
 BENCHMARK(BM_IfExist1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_For1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_Programs200NoAliasStore(benchmark::State& state) {
-  WithoutStore(state, "PROGS", "programs_200 without the alias store", 1.0, 11);
+  WithoutStore(state, "PROGS", "programs_200 without the alias store", 1.0, 12);
 }
 BENCHMARK(BM_Programs200NoAliasStore)->Iterations(1)->Unit(benchmark::kMillisecond);
 

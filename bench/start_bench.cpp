@@ -195,7 +195,7 @@ void BM_ShellFirstFrame(benchmark::State& state) {
   for (int i = 0; i < 3; ++i)
     FirstFrame({"./FLIKDECK.EXE", "INTER"}, d.dir, d.env, 40, 64, "Main Menu");
   for (auto _ : state) {
-    for (int i = 0; i < 31; ++i) {
+    for (int i = 0; i < 32; ++i) {
       Frame p, o;
       auto box = [&] { p = FirstFrame(kBox, d.dir, d.env); };
       auto menu = [&] {
@@ -218,7 +218,7 @@ void BM_PlayerFirstPicture(benchmark::State& state) {
   std::vector<double> ours, peer;
   for (int i = 0; i < 3; ++i) FirstFrame(play, d.dir, d.env, 25, 1000);
   for (auto _ : state) {
-    for (int i = 0; i < 31; ++i) {
+    for (int i = 0; i < 32; ++i) {
       Frame p, o;
       // The wheel turns every 50 ms: its first picture is the first burst
       // of a picture's size.
